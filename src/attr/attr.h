@@ -1,0 +1,45 @@
+// Display records and the attribute reader: where the text of a type or a
+// variant comes from, and how it is written out.
+#pragma once
+
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "platform/syntax.h"
+
+namespace qm::attr {
+
+// The text of a struct or of one enum variant, printed as one `write!` call.
+struct Display {
+  LitStr format_string;
+  TokenStream arguments;  // each argument begins with its own comma
+
+  // Rewrites `{name}` / `{0}` placeholders into arguments (module fmt).
+  void expand_shorthand();
+  // Appends `write!(formatter, <literal> <arguments>)`.
+  void print(TokenStream& out) const;
+};
+
+// One variant's text, with the enum's own text when the enum asks for it.
+struct VariantDisplay {
+  std::optional<Display> enum_display;
+  Display variant_display;
+
+  void print(TokenStream& out) const;
+};
+
+// The reader's flags, read once from the derived item's own attributes.
+struct AttrsHelper {
+  bool ignore_extra_doc_attributes = false;
+  bool prefix_enum_doc_attributes = false;
+
+  explicit AttrsHelper(const std::vector<Attribute>& attributes);
+
+  // The text of one attribute list, or none. Malformed text panics.
+  Result<std::optional<Display>> display(const std::vector<Attribute>& attributes) const;
+  Result<std::optional<VariantDisplay>> display_with_input(const std::vector<Attribute>& enum_attributes,
+                                                           const std::vector<Attribute>& variant_attributes) const;
+};
+
+}  // namespace qm::attr

@@ -1,0 +1,64 @@
+// The expansion driver and the helper-trait block it puts before every
+// implementation.
+#include "expand/expand.h"
+
+namespace qm::expand {
+
+SpanId first_span(const DeriveInput& input) { return span_of(input.first); }
+SpanId last_span(const DeriveInput& input) { return span_of(input.last); }
+
+Result<TokenStream> derive(const DeriveInput& input) {
+  Result<TokenStream> body = TokenStream();
+  switch (input.kind) {
+    case DataKind::Struct:
+      body = impl_struct(input, input.fields);
+      break;
+    case DataKind::Enum:
+      body = impl_enum(input, input.variants);
+      break;
+    case DataKind::Union:
+      return Error::at(first_span(input), last_span(input), "Unions are not supported");
+  }
+  if (!body) return std::move(body.error());
+  TokenStream helpers = specialization();
+  TokenStream out;
+  out.punct('#');
+  out.open(Delim::Bracket).ident("allow").open(Delim::Paren);
+  out.ident("non_upper_case_globals").punct(',').ident("unused_attributes").punct(',').ident("unused_qualifications");
+  out.close().close();
+  out.ident("const").ident("_").punct(':').open(Delim::Paren).close().punct('=');
+  out.open(Delim::Brace).append(helpers).append(*body).close();
+  out.punct(';');
+  return out;
+}
+
+TokenStream specialization() {
+  TokenStream out;
+  quote(out,
+        "trait DisplayToQuillmark { fn __quillmark_display(&self) -> Self ; }"
+        "impl < T : ::core::fmt::Display > DisplayToQuillmark for & T {"
+        "  fn __quillmark_display(&self) -> Self { self }"
+        "}"
+        "extern crate std ;"
+        "trait PathToQuillmark { fn __quillmark_display(&self) -> std::path::Display < '_ > ; }"
+        "impl PathToQuillmark for std::path::Path {"
+        "  fn __quillmark_display(&self) -> std::path::Display < '_ > { self . display() }"
+        "}"
+        "impl PathToQuillmark for std::path::PathBuf {"
+        "  fn __quillmark_display(&self) -> std::path::Display < '_ > { self . display() }"
+        "}");
+  return out;
+}
+
+TokenStream join_paths(const std::vector<std::string_view>& name_segments, bool relative) {
+  if (name_segments.empty()) panic("assertion failed: !name_segments.is_empty()");
+  TokenStream path;
+  if (!relative) path.path_sep(kCallSite, kMixedSite);
+  for (std::size_t i = 0; i < name_segments.size(); ++i) {
+    if (i > 0) path.path_sep(kCallSite, kMixedSite);
+    path.ident(name_segments[i]);
+  }
+  return path;
+}
+
+}  // namespace qm::expand

@@ -1,0 +1,53 @@
+// Expansion: the driver, the helper-trait block, the struct and enum
+// generators and the where-clause synthesis.
+#pragma once
+
+#include <string_view>
+#include <vector>
+
+#include "platform/syntax.h"
+
+namespace qm::expand {
+
+// The whole expansion of one item: the anonymous constant holding the helper
+// traits and the implementation, or the error of a generator.
+Result<TokenStream> derive(const DeriveInput& input);
+
+// The fixed block of helper traits that makes `x.__quillmark_display()` work.
+TokenStream specialization();
+
+// `a::b::c` (or `::a::b::c` when not `relative`), every `::` joined, its
+// second colon with the mixed-site span. Panics on an empty list.
+TokenStream join_paths(const std::vector<std::string_view>& name_segments, bool relative);
+
+Result<TokenStream> impl_struct(const DeriveInput& input, const Fields& data);
+Result<TokenStream> impl_enum(const DeriveInput& input, const Punctuated<Variant>& variants);
+
+// The span range of a whole item or variant, for errors.
+SpanId first_span(const DeriveInput& input);
+SpanId last_span(const DeriveInput& input);
+
+// ---- where-clause synthesis ----
+
+// The item's where clause (or a new one) with `::core::fmt::Display` added
+// for every type parameter that has no trait bound.
+WhereClause generate_where_clause(const Generics& generics, const WhereClause* where_clause);
+
+struct ConstraintEntry {
+  Token ident;
+  std::vector<Bound> trait_bounds;
+};
+// Ordered by the identifiers' printed text, byte by byte.
+using ConstraintMap = std::vector<ConstraintEntry>;
+
+void ensure_where_clause_has_display_for_all_unconstrained_members(
+    WhereClause& where_clause, const std::vector<const GenericParam*>& type_params);
+ConstraintMap extract_trait_constraints_from_source(const WhereClause& where_clause,
+                                                    const std::vector<const GenericParam*>& type_params);
+void ensure_display_in_where_clause_for_type(WhereClause& where_clause, Token ident);
+void add_display_constraint_to_type_predicate(WherePredicate& predicate);
+WherePredicate new_empty_where_type_predicate(Token ident);
+void append_where_clause_type_predicate(WhereClause& where_clause, WherePredicate predicate);
+WhereClause new_empty_where_clause();
+
+}  // namespace qm::expand

@@ -1,0 +1,333 @@
+#include "platform/tokens.h"
+
+#include <cstring>
+
+namespace qm {
+
+// ---- arena -------------------------------------------------------------------
+
+std::string_view Arena::save(std::string_view s) {
+  if (s.empty()) return {};
+  constexpr std::size_t kBlock = 16 * 1024;
+  if (s.size() > kBlock / 4) {  // large texts get a block of their own
+    big_.push_back(std::make_unique<char[]>(s.size()));
+    std::memcpy(big_.back().get(), s.data(), s.size());
+    return std::string_view(big_.back().get(), s.size());
+  }
+  if (cap_ - used_ < s.size()) {
+    blocks_.push_back(std::make_unique<char[]>(kBlock));
+    used_ = 0;
+    cap_ = kBlock;
+  }
+  char* p = blocks_.back().get() + used_;
+  std::memcpy(p, s.data(), s.size());
+  used_ += s.size();
+  return std::string_view(p, s.size());
+}
+
+void Arena::clear() {
+  blocks_.clear();
+  big_.clear();
+  used_ = cap_ = 0;
+}
+
+Arena& arena() {
+  thread_local Arena a;
+  return a;
+}
+
+// ---- input -------------------------------------------------------------------
+
+bool link_groups(TokenBuf& buf) {
+  std::vector<TokenId> open;
+  for (TokenId i = 0; i < buf.size(); ++i) {
+    InTok& t = buf.toks[i];
+    if (t.kind == InKind::Open) {
+      open.push_back(i);
+    } else if (t.kind == InKind::Close) {
+      if (open.empty() || buf.toks[open.back()].flags != t.flags) return false;
+      t.match = open.back();
+      buf.toks[open.back()].match = i;
+      open.pop_back();
+    } else {
+      t.match = kNoToken;
+    }
+  }
+  return open.empty();
+}
+
+// ---- output ------------------------------------------------------------------
+
+Token make_ident_view(std::string_view stable_text, SpanId span) {
+  Token t;
+  t.kind = Kind::Ident;
+  t.span = span;
+  t.text = stable_text;
+  return t;
+}
+
+Token make_ident(std::string_view text, SpanId span) { return make_ident_view(arena().save(text), span); }
+
+namespace {
+// One static character per punctuation mark, so a punct token's text never
+// points into a temporary.
+constexpr char kPunctChars[] = "=<>!~+-*/%^&|@.,;:#$?'";
+std::string_view punct_text(char c) {
+  const char* p = std::strchr(kPunctChars, c);
+  if (c != 0 && p) return std::string_view(p, 1);
+  return arena().save(std::string_view(&c, 1));
+}
+}  // namespace
+
+Token make_punct(char c, Spacing spacing, SpanId span) {
+  Token t;
+  t.kind = Kind::Punct;
+  t.flags = static_cast<std::uint8_t>(spacing);
+  t.span = span;
+  t.text = punct_text(c);
+  return t;
+}
+
+Token make_str_lit(std::string_view value, SpanId span) {
+  Token t;
+  t.kind = Kind::Literal;
+  t.span = span;
+  t.text = arena().save(value);
+  return t;
+}
+
+Token copy_of(const TokenBuf& buf, TokenId i) {
+  Token t;
+  t.kind = Kind::Copy;
+  t.flags = static_cast<std::uint8_t>(buf[i].kind);
+  t.span = span_of(i);
+  t.src = i;
+  if (buf[i].kind != InKind::Open) t.text = buf[i].text;
+  return t;
+}
+
+TokenStream& TokenStream::open(Delim d, SpanId span) {
+  Token t;
+  t.kind = Kind::Open;
+  t.flags = static_cast<std::uint8_t>(d);
+  t.span = span;
+  return push(t);
+}
+
+TokenStream& TokenStream::close(SpanId span) {
+  Token t;
+  t.kind = Kind::Close;
+  t.span = span;
+  return push(t);
+}
+
+TokenStream& TokenStream::copy(const TokenBuf& buf, TokenId begin, TokenId end) {
+  for (TokenId i = begin; i < end; i = buf.next(i)) push(copy_of(buf, i));
+  return *this;
+}
+
+namespace {
+bool is_ident_char(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+}
+bool is_joinable(char c) { return c != 0 && c != '$' && c != '\'' && std::strchr("=<>!~+-*/%^&|@.,;:#?", c); }
+}  // namespace
+
+void quote_impl(TokenStream& out, std::string_view s, std::initializer_list<const TokenStream*> holes,
+                SpanId span) {
+  auto hole = holes.begin();
+  std::size_t i = 0;
+  while (i < s.size()) {
+    char c = s[i];
+    if (c == ' ' || c == '\n' || c == '\t') {
+      ++i;
+    } else if (is_ident_char(c)) {
+      std::size_t j = i;
+      while (j < s.size() && is_ident_char(s[j])) ++j;
+      out.push(make_ident_view(s.substr(i, j - i), span));
+      i = j;
+    } else if (c == '\'') {  // a lifetime: `'` joined to the identifier after it
+      out.punct('\'', Spacing::Joint, span);
+      ++i;
+    } else if (c == '"') {
+      std::size_t j = s.find('"', i + 1);
+      if (j == std::string_view::npos) j = s.size();
+      Token t;
+      t.kind = Kind::Literal;
+      t.span = span;
+      t.text = s.substr(i + 1, j - i - 1);
+      out.push(t);
+      i = j + 1;
+    } else if (c == '(' || c == '[' || c == '{') {
+      out.open(c == '(' ? Delim::Paren : c == '[' ? Delim::Bracket : Delim::Brace, span);
+      ++i;
+    } else if (c == ')' || c == ']' || c == '}') {
+      out.close(span);
+      ++i;
+    } else if (c == '$') {
+      if (hole != holes.end()) out.append(**hole++);
+      ++i;
+    } else {
+      bool joint = i + 1 < s.size() && is_joinable(s[i + 1]);
+      out.punct(c, joint ? Spacing::Joint : Spacing::Alone, span);
+      ++i;
+    }
+  }
+}
+
+// ---- string literals ---------------------------------------------------------
+
+namespace {
+
+void push_utf8(std::string& out, std::uint32_t cp) {
+  if (cp < 0x80) {
+    out += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    out += static_cast<char>(0xC0 | (cp >> 6));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    out += static_cast<char>(0xE0 | (cp >> 12));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (cp >> 18));
+    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+}
+
+int hex_digit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// Decodes the body of a plain string literal (between the quotes).
+bool unescape(std::string_view body, std::string& out) {
+  out.clear();
+  out.reserve(body.size());
+  std::size_t i = 0;
+  while (i < body.size()) {
+    char c = body[i];
+    if (c != '\\') {
+      if (c == '\r') {  // only as part of a line break
+        if (i + 1 < body.size() && body[i + 1] == '\n') {
+          ++i;
+          continue;
+        }
+        return false;
+      }
+      out += c;
+      ++i;
+      continue;
+    }
+    if (i + 1 >= body.size()) return false;
+    char e = body[i + 1];
+    i += 2;
+    switch (e) {
+      case 'n': out += '\n'; break;
+      case 'r': out += '\r'; break;
+      case 't': out += '\t'; break;
+      case '\\': out += '\\'; break;
+      case '0': out += '\0'; break;
+      case '\'': out += '\''; break;
+      case '"': out += '"'; break;
+      case 'x': {
+        if (i + 2 > body.size()) return false;
+        int hi = hex_digit(body[i]), lo = hex_digit(body[i + 1]);
+        if (hi < 0 || lo < 0 || hi > 7) return false;
+        out += static_cast<char>(hi * 16 + lo);
+        i += 2;
+        break;
+      }
+      case 'u': {
+        if (i >= body.size() || body[i] != '{') return false;
+        ++i;
+        std::uint32_t cp = 0;
+        int digits = 0;
+        while (i < body.size() && body[i] != '}') {
+          if (body[i] == '_') {
+            ++i;
+            continue;
+          }
+          int d = hex_digit(body[i]);
+          if (d < 0 || ++digits > 6) return false;
+          cp = cp * 16 + static_cast<std::uint32_t>(d);
+          ++i;
+        }
+        if (i >= body.size() || digits == 0 || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
+        ++i;
+        push_utf8(out, cp);
+        break;
+      }
+      case '\n':
+      case '\r': {  // line continuation: skip the break and the white space after it
+        if (e == '\r') {
+          if (i >= body.size() || body[i] != '\n') return false;
+          ++i;
+        }
+        while (i < body.size() && (body[i] == ' ' || body[i] == '\t' || body[i] == '\n' || body[i] == '\r')) ++i;
+        break;
+      }
+      default:
+        return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+bool string_literal_value(std::string_view src, std::string& value) {
+  if (src.empty()) return false;
+  if (src[0] == '"') {
+    std::size_t close = std::string_view::npos;
+    for (std::size_t i = 1; i < src.size(); ++i) {
+      if (src[i] == '\\') {
+        ++i;
+      } else if (src[i] == '"') {
+        close = i;
+        break;
+      }
+    }
+    if (close == std::string_view::npos) return false;
+    return unescape(src.substr(1, close - 1), value);
+  }
+  if (src[0] == 'r' && src.size() >= 3) {
+    std::size_t hashes = 1;
+    while (hashes < src.size() && src[hashes] == '#') ++hashes;
+    hashes -= 1;
+    std::size_t open = hashes + 1;
+    if (open >= src.size() || src[open] != '"') return false;
+    std::string closer = "\"" + std::string(hashes, '#');
+    std::size_t close = src.find(closer, open + 1);
+    if (close == std::string_view::npos) return false;
+    std::string_view body = src.substr(open + 1, close - open - 1);
+    value.clear();
+    value.reserve(body.size());
+    for (std::size_t i = 0; i < body.size(); ++i) {
+      if (body[i] == '\r' && i + 1 < body.size() && body[i + 1] == '\n') continue;
+      value += body[i];
+    }
+    return true;
+  }
+  return false;
+}
+
+Token lit_token(const LitStr& lit) {
+  if (lit.src != kNoToken) {
+    Token t;
+    t.kind = Kind::Copy;
+    t.flags = static_cast<std::uint8_t>(InKind::Literal);
+    t.span = span_of(lit.src);
+    t.src = lit.src;
+    return t;
+  }
+  return make_str_lit(lit.value, lit.span);
+}
+
+void panic(std::string message) { throw Panic{std::move(message)}; }
+
+}  // namespace qm

@@ -1,0 +1,249 @@
+// Tokens of the served language, in the two forms the core works with.
+//
+// Input: a flat array of the tokens the compiler handed us (`TokenBuf`), where
+// an opening delimiter knows the index of its closer, so a whole group is
+// skipped in one step. Every input token has its own span handle.
+//
+// Output: a `TokenStream`, a flat vector of `Token`s in which groups are
+// bracketed by `Open`/`Close` entries. A token is either made by the core
+// (identifier, punctuation, string literal made from its value, group) or a
+// `Copy` of an input token, which the door hands back to the compiler as the
+// very same token (a copied group comes back whole, delimiter spans included).
+//
+// Text is never owned by a token: it points into the input buffer, into
+// static storage, or into the per-call `Arena`.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace qm {
+
+// ---- spans and indices ------------------------------------------------------
+
+using SpanId = std::uint32_t;
+using TokenId = std::uint32_t;
+
+inline constexpr SpanId kCallSite = 0;
+inline constexpr SpanId kMixedSite = 1;
+inline constexpr SpanId kFirstInputSpan = 2;  // input token i has span i + 2
+inline constexpr TokenId kNoToken = 0xffffffffu;
+
+inline SpanId span_of(TokenId i) { return i + kFirstInputSpan; }
+
+enum class Delim : std::uint8_t { Paren = 0, Bracket = 1, Brace = 2, None = 3 };
+enum class Spacing : std::uint8_t { Alone = 0, Joint = 1 };
+
+// ---- per-call storage for generated text -------------------------------------
+
+// Holds copies of texts made during one expansion (names, literal values).
+// The entry point clears it when the call ends.
+class Arena {
+ public:
+  std::string_view save(std::string_view s);
+  void clear();
+
+ private:
+  std::vector<std::unique_ptr<char[]>> blocks_, big_;
+  std::size_t used_ = 0, cap_ = 0;
+};
+
+Arena& arena();  // the calling thread's arena
+
+// ---- input tokens ----------------------------------------------------------
+
+enum class InKind : std::uint8_t { Ident = 0, Punct = 1, Literal = 2, Open = 3, Close = 4 };
+
+struct InTok {
+  InKind kind;
+  std::uint8_t flags;     // Punct: Spacing; Open/Close: Delim
+  TokenId match;          // Open: index of its Close; Close: index of its Open
+  std::string_view text;  // ident as printed (raw ones with `r#`), the punct char, literal source
+};
+
+class TokenBuf {
+ public:
+  std::vector<InTok> toks;
+
+  TokenId size() const { return static_cast<TokenId>(toks.size()); }
+  const InTok& operator[](TokenId i) const { return toks[i]; }
+
+  bool is_ident(TokenId i, std::string_view text) const {
+    return i < size() && toks[i].kind == InKind::Ident && toks[i].text == text;
+  }
+  bool is_punct(TokenId i, char c) const {
+    return i < size() && toks[i].kind == InKind::Punct && toks[i].text[0] == c;
+  }
+  bool is_open(TokenId i, Delim d) const {
+    return i < size() && toks[i].kind == InKind::Open && toks[i].flags == static_cast<std::uint8_t>(d);
+  }
+  bool joint(TokenId i) const { return toks[i].flags == static_cast<std::uint8_t>(Spacing::Joint); }
+  // The index after token i: after the whole group when i opens one.
+  TokenId next(TokenId i) const { return toks[i].kind == InKind::Open ? toks[i].match + 1 : i + 1; }
+};
+
+// Builds the matching indices of a buffer whose Open/Close entries were
+// appended in order. Returns false if the delimiters do not balance.
+bool link_groups(TokenBuf& buf);
+
+// ---- output tokens -----------------------------------------------------------
+
+enum class Kind : std::uint8_t {
+  Ident,    // text as printed (`r#` prefix for raw identifiers)
+  Punct,    // text: one character; flags: Spacing
+  Literal,  // a string literal made from its value; text: the value
+  Open,     // flags: Delim
+  Close,
+  Copy,     // input token `src` (with its whole group when it opens one); flags: its InKind
+};
+
+struct Token {
+  Kind kind = Kind::Ident;
+  std::uint8_t flags = 0;
+  SpanId span = kCallSite;  // for Copy: the input token's own span
+  TokenId src = kNoToken;   // for Copy: the input index
+  std::string_view text;    // for Copy: the input token's text (empty for a group)
+
+  InKind copied_kind() const { return static_cast<InKind>(flags); }
+  bool is_ident() const { return kind == Kind::Ident || (kind == Kind::Copy && copied_kind() == InKind::Ident); }
+  bool is_ident(std::string_view t) const { return is_ident() && text == t; }
+  bool is_punct(char c) const {
+    return (kind == Kind::Punct || (kind == Kind::Copy && copied_kind() == InKind::Punct)) && text.size() == 1 &&
+           text[0] == c;
+  }
+};
+
+// Token makers. Texts given as string literals are kept as they are; any
+// other text is copied into the arena.
+Token make_ident_view(std::string_view stable_text, SpanId span = kCallSite);
+Token make_ident(std::string_view text, SpanId span = kCallSite);
+Token make_punct(char c, Spacing spacing = Spacing::Alone, SpanId span = kCallSite);
+Token make_str_lit(std::string_view value, SpanId span = kCallSite);
+Token copy_of(const TokenBuf& buf, TokenId i);
+
+class TokenStream {
+ public:
+  std::vector<Token> toks;
+
+  bool empty() const { return toks.empty(); }
+  std::size_t size() const { return toks.size(); }
+
+  TokenStream& push(const Token& t) {
+    toks.push_back(t);
+    return *this;
+  }
+  TokenStream& append(const TokenStream& other) {
+    toks.insert(toks.end(), other.toks.begin(), other.toks.end());
+    return *this;
+  }
+  template <std::size_t N>
+  TokenStream& ident(const char (&text)[N], SpanId span = kCallSite) {
+    return push(make_ident_view(std::string_view(text, N - 1), span));
+  }
+  TokenStream& ident(std::string_view text, SpanId span = kCallSite) { return push(make_ident(text, span)); }
+  TokenStream& punct(char c, Spacing spacing = Spacing::Alone, SpanId span = kCallSite) {
+    return push(make_punct(c, spacing, span));
+  }
+  // `::` as two colons, the first joined to the second.
+  TokenStream& path_sep(SpanId first = kCallSite, SpanId second = kCallSite) {
+    punct(':', Spacing::Joint, first);
+    return punct(':', Spacing::Alone, second);
+  }
+  TokenStream& str_lit(std::string_view value, SpanId span = kCallSite) { return push(make_str_lit(value, span)); }
+  TokenStream& open(Delim d, SpanId span = kCallSite);
+  TokenStream& close(SpanId span = kCallSite);
+  // Copies input tokens [begin, end) (a group as one Copy of the whole tree).
+  TokenStream& copy(const TokenBuf& buf, TokenId begin, TokenId end);
+};
+
+// Appends the tokens of a small template of Rust code, written as it reads:
+//
+//   quote(out, "impl $ ::core::fmt::Display for $ $", {&params, &name, &args});
+//
+// Identifiers, keywords and lifetimes (`'_`) as written; `(`, `[`, `{` open a
+// group that the matching closer ends; a punctuation character is joined to
+// the next one only when they touch (`::`, `->`, `=>`), so write `? ;` for two
+// lone marks; `"text"` is a string literal (no escapes); `$` inserts the next
+// stream of `holes`. Every token made here gets `span`. The template must be a
+// string literal: identifiers point into it.
+void quote_impl(TokenStream& out, std::string_view tmpl, std::initializer_list<const TokenStream*> holes,
+                SpanId span);
+template <std::size_t N>
+inline void quote(TokenStream& out, const char (&tmpl)[N], std::initializer_list<const TokenStream*> holes = {},
+                  SpanId span = kCallSite) {
+  quote_impl(out, std::string_view(tmpl, N - 1), holes, span);
+}
+
+// ---- string literals ---------------------------------------------------------
+
+// A string literal value with its span; `src` is the input token it was read
+// from, or kNoToken when the literal is made by the core.
+struct LitStr {
+  std::string value;
+  SpanId span = kCallSite;
+  TokenId src = kNoToken;
+};
+
+// The value of a plain or raw string literal given in source form (`"a\n"`,
+// `r#"a"#`, a suffix allowed and ignored). False for any other literal kind or
+// for a malformed one.
+bool string_literal_value(std::string_view source, std::string& value);
+
+// Prints a literal token for `lit`: the input token itself when it has one.
+Token lit_token(const LitStr& lit);
+
+// ---- errors ------------------------------------------------------------------
+
+struct Message {
+  std::string text;
+  SpanId start = kCallSite;
+  SpanId end = kCallSite;
+};
+
+// A syntax error: one or more messages, each over a span range.
+struct Error {
+  std::vector<Message> messages;
+  static Error at(SpanId start, SpanId end, std::string text) {
+    Error e;
+    e.messages.push_back(Message{std::move(text), start, end});
+    return e;
+  }
+};
+
+template <class T>
+class [[nodiscard]] Result {
+ public:
+  Result(T value) : value_(std::move(value)) {}
+  Result(Error e) : error_(std::make_unique<Error>(std::move(e))) {}
+
+  explicit operator bool() const { return !error_; }
+  T& operator*() { return value_; }
+  const T& operator*() const { return value_; }
+  T* operator->() { return &value_; }
+  const T* operator->() const { return &value_; }
+  Error& error() { return *error_; }
+
+ private:
+  T value_{};
+  std::unique_ptr<Error> error_;
+};
+
+// `QM_TRY(x, f())` declares `x` as the value of f() or returns its error.
+#define QM_TRY(var, expr)                                  \
+  auto var##_result_ = (expr);                             \
+  if (!var##_result_) return std::move(var##_result_.error()); \
+  auto var = std::move(*var##_result_)
+
+// The attribute reader's way out: an unwinding failure with a message, caught
+// only at the C ABI boundary and reported by the door as a Rust panic.
+struct Panic {
+  std::string message;
+};
+[[noreturn]] void panic(std::string message);
+
+}  // namespace qm
