@@ -1,0 +1,39 @@
+// A lexer of Rust source text into the tokens the compiler hands a derive:
+// doc comments become `#[doc = "..."]` (`#![doc = ...]` for inner ones),
+// lifetimes a joint `'` and an identifier, groups an Open and a Close entry.
+// Used by the expander, the tests and the fuzzers; not part of the plug-in.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/tokens.h"
+
+namespace qm {
+
+struct LineCol {
+  std::uint32_t line = 0;  // 1-based
+  std::uint32_t col = 0;   // 1-based, counted in characters
+};
+
+struct Lexed {
+  TokenBuf buf;               // token texts point into the source or into `storage`
+  std::vector<LineCol> pos;   // where each token starts (a doc comment's tokens: the comment)
+  std::vector<LineCol> end;   // where each token ends (one past its last character)
+  std::string error;          // empty when lexing succeeded
+  LineCol error_pos;
+  std::vector<std::unique_ptr<std::string>> storage;
+
+  bool ok() const { return error.empty(); }
+  // The position of a span handle: input tokens by their index; false for
+  // the call-site and mixed-site handles.
+  bool where(SpanId span, LineCol& at) const;
+};
+
+// `source` must outlive the result.
+Lexed lex(std::string_view source);
+
+}  // namespace qm
