@@ -30,6 +30,8 @@ fn main() {
         println!("cargo:rerun-if-changed={}", dir.display());
         let mut entries: Vec<PathBuf> = match std::fs::read_dir(&dir) {
             Ok(rd) => rd.filter_map(|e| e.ok().map(|e| e.path())).collect(),
+            // A stage with no sources yet has no directory in git.
+            Err(e) if e.kind() == std::io::ErrorKind::NotFound => Vec::new(),
             Err(e) => fail(&format!("cannot read the core's sources in {}: {}", dir.display(), e)),
         };
         entries.sort();
