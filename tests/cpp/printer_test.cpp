@@ -1,0 +1,115 @@
+#include "tools/print/printer.h"
+
+#include <gtest/gtest.h>
+
+namespace qm {
+namespace {
+
+// An input item and an output that mixes made tokens with copies of it.
+struct Fixture {
+  Lexed in = lex("struct S<T> { a: (T, [u8; 2]) }");
+  TokenStream out;
+  Fixture() {
+    quote(out, "impl $ Display for ", {});
+    out.copy(in.buf, 2, 5);                      // `<T>`
+    out.push(copy_of(in.buf, 1));                // `S`
+    out.open(Delim::Brace, kMixedSite);
+    out.push(copy_of(in.buf, 8));                // the group `(T, [u8; 2])`
+    out.str_lit("say \"hi\"\n");
+    out.close();
+  }
+};
+
+TEST(Printer, ShowExpandsCopiesAndEscapesMadeLiterals) {
+  Fixture f;
+  ASSERT_TRUE(f.in.ok());
+  EXPECT_EQ(show(f.out, f.in.buf), "impl Display for < T > S { ( T , [ u8 ; 2 ] ) \"say \\\"hi\\\"\\n\" }");
+  EXPECT_EQ(show(f.out, f.in.buf), norm("impl Display for <T> S { (T, [u8; 2]) \"say \\\"hi\\\"\\n\" }"));
+}
+
+TEST(Printer, NormReportsLexErrors) { EXPECT_EQ(norm("a \"b"), "lex error: 1:3: unterminated double quote string"); }
+
+TEST(Printer, DumpGivesKindSpacingAndSpan) {
+  Fixture f;
+  TokenStream ts;
+  ts.path_sep();
+  ts.push(copy_of(f.in.buf, 8));
+  ts.open(Delim::None, kMixedSite).str_lit("x").close();
+  EXPECT_EQ(dump(ts, f.in.buf, &f.in),
+            "punct : joint @call\n"
+            "punct : alone @call\n"
+            "open(paren) @1:18\n"
+            "ident T @1:19\n"
+            "punct , alone @1:20\n"
+            "open(bracket) @1:22\n"
+            "ident u8 @1:23\n"
+            "punct ; alone @1:25\n"
+            "lit 2 @1:27\n"
+            "close(bracket) @1:28\n"
+            "close(paren) @1:29\n"
+            "open(none) @mixed\n"
+            "lit \"x\" @call\n"
+            "close(none) @call\n");
+  EXPECT_NE(dump(ts, f.in.buf, nullptr).find("\nopen(paren) @in#8\n"), std::string::npos);
+}
+
+TEST(Printer, BrokenStreamsPrintWithoutFailing) {
+  TokenBuf empty;
+  TokenStream ts;
+  Token bad;
+  bad.kind = Kind::Copy;
+  bad.src = 7;
+  ts.push(bad).close().close();
+  EXPECT_EQ(show(ts, empty), "<bad copy> ) )");
+  EXPECT_FALSE(pretty(ts, empty).empty());
+}
+
+TEST(Printer, EscapeStringLiteral) {
+  struct Row {
+    const char* value;
+    const char* want;
+  } rows[] = {
+      {"plain", "\"plain\""},
+      {"q\" b\\ ' n\n r\r t\t", "\"q\\\" b\\\\ ' n\\n r\\r t\\t\""},
+      {"\x01\x7f", "\"\\u{1}\\u{7f}\""},
+      {"é✓", "\"é✓\""},
+      {"e\xCC\x81 \xE2\x80\x8B", "\"e\\u{301} \\u{200b}\""},
+      {"bad \xFF", "\"bad \xEF\xBF\xBD\""},
+  };
+  for (const Row& r : rows) EXPECT_EQ(escape_string_literal(r.value), r.want) << r.value;
+  std::string nul("a\0b", 3), value;
+  EXPECT_EQ(escape_string_literal(nul), "\"a\\0b\"");
+  ASSERT_TRUE(string_literal_value(escape_string_literal(nul), value));
+  EXPECT_EQ(value, nul);
+}
+
+TEST(Printer, PrettyReadsLikeRust) {
+  Lexed in = lex(
+      "#[allow(x)] const _: () = { extern crate std; trait T { fn f(&self) -> &Self; } "
+      "impl<E: ?Sized> ::core::fmt::Display for E<'_, E> where E: X { "
+      "fn fmt(&self, f: &mut ::core::fmt::Formatter) -> ::core::fmt::Result { "
+      "match self { A::B(_0) => write!(f, \"x {}\", _0.d()), C {} => f.write_str(\"c\"), } } } impl X for Y {} };");
+  ASSERT_TRUE(in.ok());
+  TokenStream ts;
+  ts.copy(in.buf, 0, in.buf.size());
+  EXPECT_EQ(pretty(ts, in.buf),
+            "#[allow(x)]\n"
+            "const _: () = {\n"
+            "    extern crate std;\n"
+            "    trait T {\n"
+            "        fn f(&self) -> &Self;\n"
+            "    }\n"
+            "    impl<E: ?Sized> ::core::fmt::Display for E<'_, E> where E: X {\n"
+            "        fn fmt(&self, f: &mut ::core::fmt::Formatter) -> ::core::fmt::Result {\n"
+            "            match self {\n"
+            "                A::B(_0) => write!(f, \"x {}\", _0.d()),\n"
+            "                C {} => f.write_str(\"c\"),\n"
+            "            }\n"
+            "        }\n"
+            "    }\n"
+            "    impl X for Y {}\n"
+            "};\n");
+}
+
+}  // namespace
+}  // namespace qm

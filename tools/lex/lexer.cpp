@@ -1,0 +1,565 @@
+// The lexer: one pass over the source, a token at a time, with an explicit
+// stack of open delimiters (nesting depth is the user's, so no recursion).
+//
+// Spacing follows the compiler: a punctuation character is joint when the
+// very next character starts another punctuation token, alone when white
+// space, a comment, an identifier, a literal, a lifetime or a delimiter
+// follows. The `'` of a lifetime is always joint.
+#include "tools/lex/lexer.h"
+
+#include <cstring>
+
+namespace qm {
+
+namespace {
+
+// ---- characters ----------------------------------------------------------------
+
+bool lex_ascii_alpha(unsigned char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool lex_digit(unsigned char c) { return c >= '0' && c <= '9'; }
+bool lex_hex_digit(unsigned char c) { return lex_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+
+// Characters that start a punctuation token.
+bool lex_punct_char(unsigned char c) { return c != 0 && std::strchr("=<>!~+-*/%^&|@.,;:#$?", c) != nullptr; }
+
+// The length of the UTF-8 sequence at `s[i]`, 0 when it is malformed.
+std::size_t utf8_len(std::string_view s, std::size_t i, std::uint32_t& cp) {
+  unsigned char c = static_cast<unsigned char>(s[i]);
+  if (c < 0x80) {
+    cp = c;
+    return 1;
+  }
+  std::size_t n;
+  std::uint32_t min;
+  if ((c & 0xE0) == 0xC0) {
+    n = 2, cp = c & 0x1F, min = 0x80;
+  } else if ((c & 0xF0) == 0xE0) {
+    n = 3, cp = c & 0x0F, min = 0x800;
+  } else if ((c & 0xF8) == 0xF0) {
+    n = 4, cp = c & 0x07, min = 0x10000;
+  } else {
+    return 0;
+  }
+  if (i + n > s.size()) return 0;
+  for (std::size_t k = 1; k < n; ++k) {
+    unsigned char d = static_cast<unsigned char>(s[i + k]);
+    if ((d & 0xC0) != 0x80) return 0;
+    cp = (cp << 6) | (d & 0x3F);
+  }
+  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
+  return n;
+}
+
+// White space of the language beyond ASCII: NEL, the direction marks and the
+// line and paragraph separators.
+bool lex_unicode_space(std::uint32_t cp) {
+  return cp == 0x85 || cp == 0x200E || cp == 0x200F || cp == 0x2028 || cp == 0x2029;
+}
+
+// ---- the lexer -----------------------------------------------------------------
+
+const char* delim_open_text(Delim d) {
+  switch (d) {
+    case Delim::Paren: return "(";
+    case Delim::Bracket: return "[";
+    case Delim::Brace: return "{";
+    case Delim::None: break;
+  }
+  return "";
+}
+
+class Lexer {
+ public:
+  Lexer(std::string_view src, Lexed& out) : s_(src), out_(out) {}
+
+  void run();
+
+ private:
+  // ---- looking at the source
+  unsigned char at(std::size_t i) const { return i < s_.size() ? static_cast<unsigned char>(s_[i]) : 0; }
+  bool has(std::size_t i) const { return i < s_.size(); }
+  // Identifier characters: ASCII letters, digits and `_`, and every
+  // non-ASCII character that is not white space.
+  bool ident_start(std::size_t i) const;
+  bool ident_continue(std::size_t i) const { return lex_digit(at(i)) || ident_start(i); }
+  std::size_t char_len(std::size_t i) const;
+  std::size_t eat_ident(std::size_t i) const;
+  std::size_t skip_space(std::size_t i) const;
+
+  // ---- positions: a cursor that only moves forward, so the whole run stays linear
+  LineCol where(std::size_t off);
+
+  // ---- output
+  bool fail(std::size_t off, std::string msg);
+  bool fail_at(LineCol at, std::string msg);
+  void push(InKind kind, std::uint8_t flags, std::string_view text, std::size_t begin, std::size_t end);
+  void push_doc(std::size_t begin, std::size_t end, std::string_view content, bool inner);
+  bool spacing_joint(std::size_t next) const { return lex_punct_char(at(next)) && !starts_comment(next); }
+  bool starts_comment(std::size_t i) const { return at(i) == '/' && (at(i + 1) == '/' || at(i + 1) == '*'); }
+
+  // ---- token rules; each returns false after an error
+  bool line_comment(std::size_t& i);
+  bool block_comment(std::size_t& i);
+  bool ident_or_prefixed(std::size_t& i);
+  bool number(std::size_t& i);
+  bool quote_or_lifetime(std::size_t& i, std::size_t begin);
+  bool quoted(std::size_t& i, std::size_t begin, char quote, const char* what);
+  bool raw_string(std::size_t& i, std::size_t begin, std::size_t after_r, const char* what);
+  void suffix(std::size_t& i) const;
+  bool open(std::size_t i, Delim d);
+  bool close(std::size_t i, Delim d);
+
+  std::string_view s_;
+  Lexed& out_;
+  std::size_t cur_off_ = 0;
+  LineCol cur_{1, 1};
+  struct OpenDelim {
+    Delim delim;
+    LineCol at;
+  };
+  std::vector<OpenDelim> open_;
+};
+
+bool Lexer::ident_start(std::size_t i) const {
+  unsigned char c = at(i);
+  if (lex_ascii_alpha(c) || c == '_') return true;
+  if (c < 0x80) return false;
+  std::uint32_t cp = 0;
+  return utf8_len(s_, i, cp) != 0 && !lex_unicode_space(cp);
+}
+
+std::size_t Lexer::char_len(std::size_t i) const {
+  std::uint32_t cp = 0;
+  std::size_t n = has(i) ? utf8_len(s_, i, cp) : 0;
+  return n ? n : 1;
+}
+
+std::size_t Lexer::eat_ident(std::size_t i) const {
+  while (has(i) && ident_continue(i)) i += char_len(i);
+  return i;
+}
+
+std::size_t Lexer::skip_space(std::size_t i) const {
+  while (has(i)) {
+    unsigned char c = at(i);
+    if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f') {
+      ++i;
+      continue;
+    }
+    if (c >= 0x80) {
+      std::uint32_t cp = 0;
+      std::size_t n = utf8_len(s_, i, cp);
+      if (n && lex_unicode_space(cp)) {
+        i += n;
+        continue;
+      }
+    }
+    break;
+  }
+  return i;
+}
+
+LineCol Lexer::where(std::size_t off) {
+  if (off > s_.size()) off = s_.size();
+  while (cur_off_ < off) {
+    unsigned char c = at(cur_off_);
+    if (c == '\n') {
+      ++cur_.line;
+      cur_.col = 1;
+    } else if ((c & 0xC0) != 0x80) {
+      ++cur_.col;
+    }
+    ++cur_off_;
+  }
+  return cur_;
+}
+
+bool Lexer::fail_at(LineCol at, std::string msg) {
+  if (out_.error.empty()) {
+    out_.error = std::move(msg);
+    out_.error_pos = at;
+  }
+  return false;
+}
+
+bool Lexer::fail(std::size_t off, std::string msg) { return fail_at(where(off), std::move(msg)); }
+
+void Lexer::push(InKind kind, std::uint8_t flags, std::string_view text, std::size_t begin, std::size_t end) {
+  out_.buf.toks.push_back(InTok{kind, flags, kNoToken, text});
+  out_.pos.push_back(where(begin));
+  out_.end.push_back(where(end));
+}
+
+// `#[doc = "..."]`, or `#![doc = "..."]` for an inner comment, every token at
+// the comment's place.
+void Lexer::push_doc(std::size_t begin, std::size_t end, std::string_view content, bool inner) {
+  std::string text;
+  text.reserve(content.size() + 2);
+  text += '"';
+  for (std::size_t i = 0; i < content.size(); ++i) {
+    unsigned char c = static_cast<unsigned char>(content[i]);
+    // A line break arrives as `\n` whatever the file uses.
+    if (c == '\r' && i + 1 < content.size() && content[i + 1] == '\n') continue;
+    switch (c) {
+      case '\t': text += "\\t"; break;
+      case '\r': text += "\\r"; break;
+      case '\n': text += "\\n"; break;
+      case '\\': text += "\\\\"; break;
+      case '"': text += "\\\""; break;
+      case '\'': text += "\\'"; break;
+      case 0: text += "\\0"; break;
+      default:
+        if (c < 0x20 || c == 0x7f) {
+          static const char kHex[] = "0123456789abcdef";
+          text += "\\u{";
+          if (c >= 0x10) text += kHex[c >> 4];
+          text += kHex[c & 15];
+          text += '}';
+        } else {
+          text += static_cast<char>(c);
+        }
+    }
+  }
+  text += '"';
+  out_.storage.push_back(std::make_unique<std::string>(std::move(text)));
+  std::string_view lit = *out_.storage.back();
+  LineCol from = where(begin), to = where(end);
+  auto add = [&](InKind kind, std::uint8_t flags, std::string_view t) {
+    out_.buf.toks.push_back(InTok{kind, flags, kNoToken, t});
+    out_.pos.push_back(from);
+    out_.end.push_back(to);
+  };
+  add(InKind::Punct, static_cast<std::uint8_t>(Spacing::Alone), "#");
+  if (inner) add(InKind::Punct, static_cast<std::uint8_t>(Spacing::Alone), "!");
+  add(InKind::Open, static_cast<std::uint8_t>(Delim::Bracket), "");
+  add(InKind::Ident, 0, "doc");
+  add(InKind::Punct, static_cast<std::uint8_t>(Spacing::Alone), "=");
+  add(InKind::Literal, 0, lit);
+  add(InKind::Close, static_cast<std::uint8_t>(Delim::Bracket), "");
+}
+
+bool Lexer::line_comment(std::size_t& i) {
+  std::size_t begin = i;
+  std::size_t nl = s_.find('\n', i);
+  std::size_t end = nl == std::string_view::npos ? s_.size() : nl;
+  std::size_t line_end = end;
+  if (line_end > begin && s_[line_end - 1] == '\r') --line_end;
+  i = end;
+  // `//!` inner, `///` outer, but `////` is a plain comment again.
+  bool inner = at(begin + 2) == '!';
+  bool outer = at(begin + 2) == '/' && at(begin + 3) != '/';
+  if (!inner && !outer) return true;
+  std::string_view content = s_.substr(begin + 3, line_end - (begin + 3));
+  if (content.find('\r') != std::string_view::npos) return fail(begin, "bare CR not allowed in doc comment");
+  push_doc(begin, line_end, content, inner);
+  return true;
+}
+
+bool Lexer::block_comment(std::size_t& i) {
+  std::size_t begin = i;
+  // `/*!` inner, `/**` outer, but neither `/***` nor `/**/`.
+  bool inner = at(begin + 2) == '!';
+  bool outer = at(begin + 2) == '*' && at(begin + 3) != '*' && at(begin + 3) != '/';
+  std::size_t depth = 1;
+  std::size_t j = begin + 2;
+  while (depth > 0) {
+    if (!has(j)) return fail(begin, "unterminated block comment");
+    if (at(j) == '/' && at(j + 1) == '*') {
+      ++depth;
+      j += 2;
+    } else if (at(j) == '*' && at(j + 1) == '/') {
+      --depth;
+      j += 2;
+    } else {
+      ++j;
+    }
+  }
+  i = j;
+  if (!inner && !outer) return true;
+  std::string_view content = s_.substr(begin + 3, j - 2 - (begin + 3));
+  for (std::size_t k = 0; k < content.size(); ++k)
+    if (content[k] == '\r' && (k + 1 >= content.size() || content[k + 1] != '\n'))
+      return fail(begin, "bare CR not allowed in block doc comment");
+  push_doc(begin, j, content, inner);
+  return true;
+}
+
+void Lexer::suffix(std::size_t& i) const {
+  if (ident_start(i)) i = eat_ident(i);
+}
+
+// The body of a quoted literal after its opening quote, up to and including
+// the closing one; a backslash takes the next character with it.
+bool Lexer::quoted(std::size_t& i, std::size_t begin, char quote, const char* what) {
+  std::size_t j = i;
+  while (true) {
+    if (!has(j)) return fail(begin, std::string("unterminated ") + what);
+    unsigned char c = at(j);
+    if (c == static_cast<unsigned char>(quote)) {
+      ++j;
+      break;
+    }
+    if (quote == '\'' && (c == '\n' || (c == '/' && j > i))) return fail(begin, std::string("unterminated ") + what);
+    if (c == '\\') {
+      if (!has(j + 1)) return fail(begin, std::string("unterminated ") + what);
+      j += 1 + char_len(j + 1);
+    } else {
+      j += char_len(j);
+    }
+  }
+  suffix(j);
+  push(InKind::Literal, 0, s_.substr(begin, j - begin), begin, j);
+  i = j;
+  return true;
+}
+
+// `r"..."`, `r#"..."#` with any number of `#`: `after_r` is the index after the `r`.
+bool Lexer::raw_string(std::size_t& i, std::size_t begin, std::size_t after_r, const char* what) {
+  std::size_t j = after_r;
+  std::size_t hashes = 0;
+  while (at(j) == '#') ++j, ++hashes;
+  if (at(j) != '"') return fail(begin, "expected `\"` after the `#`s of a raw string, found " +
+                                          (has(j) ? "`" + std::string(s_.substr(j, char_len(j))) + "`"
+                                                  : std::string("the end of input")));
+  ++j;
+  while (true) {
+    std::size_t q = s_.find('"', j);
+    if (q == std::string_view::npos) return fail(begin, std::string("unterminated raw ") + what);
+    std::size_t k = q + 1, n = 0;
+    while (n < hashes && at(k) == '#') ++k, ++n;
+    if (n == hashes) {
+      j = k;
+      break;
+    }
+    j = q + 1;
+  }
+  suffix(j);
+  push(InKind::Literal, 0, s_.substr(begin, j - begin), begin, j);
+  i = j;
+  return true;
+}
+
+bool Lexer::ident_or_prefixed(std::size_t& i) {
+  std::size_t begin = i;
+  unsigned char c = at(i), c1 = at(i + 1), c2 = at(i + 2);
+  // Literal prefixes: b'x' b"x" br"x" c"x" cr"x" r"x" r#"x"#, and raw identifiers r#x.
+  if (c == 'b' && c1 == '\'') {
+    i += 2;
+    return quoted(i, begin, '\'', "byte constant");
+  }
+  if ((c == 'b' || c == 'c') && c1 == '"') {
+    i += 2;
+    return quoted(i, begin, '"', c == 'b' ? "double quote byte string" : "double quote C string");
+  }
+  if ((c == 'b' || c == 'c') && c1 == 'r' && (c2 == '"' || c2 == '#'))
+    return raw_string(i, begin, i + 2, c == 'b' ? "byte string" : "C string");
+  if (c == 'r' && c1 == '#' && ident_start(i + 2)) {
+    std::size_t j = eat_ident(i + 2);
+    std::string_view name = s_.substr(i + 2, j - i - 2);
+    if (name == "_" || name == "crate" || name == "self" || name == "super" || name == "Self")
+      return fail(begin, "`" + std::string(name) + "` cannot be a raw identifier");
+    push(InKind::Ident, 0, s_.substr(begin, j - begin), begin, j);
+    i = j;
+    return true;
+  }
+  if (c == 'r' && (c1 == '"' || c1 == '#')) return raw_string(i, begin, i + 1, "string");
+  std::size_t j = eat_ident(i);
+  unsigned char next = at(j);
+  if (next == '"' || next == '\'' || next == '#')
+    return fail(begin, "prefix `" + std::string(s_.substr(begin, j - begin)) + "` is unknown");
+  push(InKind::Ident, 0, s_.substr(begin, j - begin), begin, j);
+  i = j;
+  return true;
+}
+
+bool Lexer::number(std::size_t& i) {
+  std::size_t begin = i;
+  std::size_t j = i;
+  auto eat_digits = [&](bool hex) {
+    bool any = false;
+    while (true) {
+      unsigned char d = at(j);
+      if (d == '_') {
+        ++j;
+      } else if (hex ? lex_hex_digit(d) : lex_digit(d)) {
+        ++j;
+        any = true;
+      } else {
+        return any;
+      }
+    }
+  };
+  bool is_float = false, empty_exponent = false;
+  auto exponent = [&] {
+    ++j;  // the `e`
+    if (at(j) == '+' || at(j) == '-') ++j;
+    empty_exponent = !eat_digits(false);
+  };
+  bool based = false;
+  if (at(j) == '0' && (at(j + 1) == 'b' || at(j + 1) == 'o' || at(j + 1) == 'x')) {
+    bool hex = at(j + 1) == 'x';
+    j += 2;
+    based = true;
+    if (!eat_digits(hex)) return fail(begin, "no valid digits found for number");
+  } else {
+    eat_digits(false);
+  }
+  unsigned char d = at(j);
+  // `1.` and `1.5` are floats, but `1..2`, `1.foo()` and `1._x` leave the dot alone.
+  if (d == '.' && at(j + 1) != '.' && !ident_start(j + 1)) {
+    ++j;
+    is_float = true;
+    if (lex_digit(at(j))) {
+      eat_digits(false);
+      if (at(j) == 'e' || at(j) == 'E') exponent();
+    }
+  } else if (!based && (d == 'e' || d == 'E')) {
+    is_float = true;
+    exponent();
+  }
+  if (empty_exponent) return fail(begin, "expected at least one digit in exponent");
+  (void)is_float;
+  suffix(j);
+  push(InKind::Literal, 0, s_.substr(begin, j - begin), begin, j);
+  i = j;
+  return true;
+}
+
+// `'a'`, `'\n'` and `'\u{1F600}'` are characters; `'a` and `'static` lifetimes.
+bool Lexer::quote_or_lifetime(std::size_t& i, std::size_t begin) {
+  std::size_t first = begin + 1;
+  std::size_t second = first + (has(first) ? char_len(first) : 1);
+  bool can_be_lifetime = at(second) != '\'' && (ident_start(first) || lex_digit(at(first)));
+  if (!can_be_lifetime) {
+    i = first;
+    return quoted(i, begin, '\'', "character literal");
+  }
+  std::size_t name = first;
+  if (at(first) == 'r' && at(first + 1) == '#' && ident_start(first + 2)) {
+    std::size_t j = eat_ident(first + 2);
+    push(InKind::Punct, static_cast<std::uint8_t>(Spacing::Joint), "'", begin, first);
+    push(InKind::Ident, 0, s_.substr(name, j - name), name, j);
+    i = j;
+    return true;
+  }
+  std::size_t j = first + char_len(first);
+  j = eat_ident(j);
+  if (at(j) == '\'') {  // `'ab'`: a character literal of several characters
+    ++j;
+    return fail(begin, "character literal may only contain one codepoint");
+  }
+  if (lex_digit(at(first))) return fail(begin, "lifetimes cannot start with a number");
+  push(InKind::Punct, static_cast<std::uint8_t>(Spacing::Joint), "'", begin, first);
+  push(InKind::Ident, 0, s_.substr(name, j - name), name, j);
+  i = j;
+  return true;
+}
+
+bool Lexer::open(std::size_t i, Delim d) {
+  open_.push_back(OpenDelim{d, where(i)});
+  push(InKind::Open, static_cast<std::uint8_t>(d), "", i, i + 1);
+  return true;
+}
+
+bool Lexer::close(std::size_t i, Delim d) {
+  static const char* kClose[] = {")", "]", "}"};
+  if (open_.empty()) return fail(i, std::string("unexpected closing delimiter: `") + kClose[static_cast<int>(d)] + "`");
+  if (open_.back().delim != d)
+    return fail(i, std::string("mismatched closing delimiter: `") + kClose[static_cast<int>(d)] + "` (unclosed `" +
+                       delim_open_text(open_.back().delim) + "` at " + std::to_string(open_.back().at.line) + ":" +
+                       std::to_string(open_.back().at.col) + ")");
+  open_.pop_back();
+  push(InKind::Close, static_cast<std::uint8_t>(d), "", i, i + 1);
+  return true;
+}
+
+void Lexer::run() {
+  std::size_t i = 0;
+  if (s_.substr(0, 3) == "\xEF\xBB\xBF") i = 3;  // a byte-order mark
+  // A shebang line, unless `#!` starts an inner attribute: `#![...]`.
+  if (s_.substr(i, 2) == "#!") {
+    std::size_t j = skip_space(i + 2);
+    while (starts_comment(j) && at(j + 1) == '/') {
+      std::size_t nl = s_.find('\n', j);
+      j = skip_space(nl == std::string_view::npos ? s_.size() : nl);
+    }
+    if (at(j) != '[') {
+      std::size_t nl = s_.find('\n', i);
+      i = nl == std::string_view::npos ? s_.size() : nl;
+    }
+  }
+  // Source text is UTF-8; checked once here so that every rule below may
+  // step over whole characters.
+  for (std::size_t k = i; k < s_.size();) {
+    std::uint32_t cp = 0;
+    std::size_t n = utf8_len(s_, k, cp);
+    if (n == 0) return (void)fail(k, "stream did not contain valid UTF-8");
+    k += n;
+  }
+  while (true) {
+    i = skip_space(i);
+    if (!has(i)) break;
+    unsigned char c = at(i);
+    bool ok = true;
+    if (c == '/' && at(i + 1) == '/') {
+      ok = line_comment(i);
+    } else if (c == '/' && at(i + 1) == '*') {
+      ok = block_comment(i);
+    } else if (lex_digit(c)) {
+      ok = number(i);
+    } else if (ident_start(i)) {
+      ok = ident_or_prefixed(i);
+    } else if (c == '\'') {
+      ok = quote_or_lifetime(i, i);
+    } else if (c == '"') {
+      std::size_t begin = i;
+      ++i;
+      ok = quoted(i, begin, '"', "double quote string");
+    } else if (c == '(' || c == '[' || c == '{') {
+      ok = open(i, c == '(' ? Delim::Paren : c == '[' ? Delim::Bracket : Delim::Brace);
+      ++i;
+    } else if (c == ')' || c == ']' || c == '}') {
+      ok = close(i, c == ')' ? Delim::Paren : c == ']' ? Delim::Bracket : Delim::Brace);
+      ++i;
+    } else if (lex_punct_char(c)) {
+      Spacing sp = spacing_joint(i + 1) ? Spacing::Joint : Spacing::Alone;
+      push(InKind::Punct, static_cast<std::uint8_t>(sp), s_.substr(i, 1), i, i + 1);
+      ++i;
+    } else {
+      static const char kHex[] = "0123456789abcdef";
+      std::string shown = c < 0x20 || c == 0x7f ? std::string("\\u{") + kHex[c >> 4] + kHex[c & 15] + "}"
+                                                : std::string(s_.substr(i, char_len(i)));
+      return (void)fail(i, "unknown start of token: " + shown);
+    }
+    if (!ok) return;
+  }
+  if (!open_.empty()) {
+    fail_at(open_.back().at, std::string("unclosed delimiter `") + delim_open_text(open_.back().delim) + "`");
+    return;
+  }
+  link_groups(out_.buf);
+}
+
+}  // namespace
+
+bool Lexed::where(SpanId span, LineCol& at) const {
+  if (span < kFirstInputSpan) return false;
+  std::size_t i = span - kFirstInputSpan;
+  if (i >= pos.size()) return false;
+  at = pos[i];
+  return true;
+}
+
+Lexed lex(std::string_view source) {
+  Lexed out;
+  Lexer lexer(source, out);
+  lexer.run();
+  if (!out.ok()) {
+    out.buf.toks.clear();
+    out.pos.clear();
+    out.end.clear();
+  }
+  return out;
+}
+
+}  // namespace qm
