@@ -14,10 +14,14 @@ TokenStream render_compile_error(const Error& error) {
   return out;
 }
 
-TokenStream derive_error(const TokenBuf& input) {
+Result<TokenStream> derive_or_error(const TokenBuf& input) {
   Result<DeriveInput> item = parse_derive_input(input);
-  if (!item) return render_compile_error(item.error());
-  Result<TokenStream> out = expand::derive(*item);
+  if (!item) return std::move(item.error());
+  return expand::derive(*item);
+}
+
+TokenStream derive_error(const TokenBuf& input) {
+  Result<TokenStream> out = derive_or_error(input);
   if (!out) return render_compile_error(out.error());
   return std::move(*out);
 }

@@ -9,6 +9,10 @@ namespace qm {
 // invocations. A panic of the attribute reader leaves as qm::Panic.
 TokenStream derive_error(const TokenBuf& input);
 
+// The same, with the error given back as it is instead of rendered (for
+// tools that report it themselves). A panic leaves as qm::Panic.
+Result<TokenStream> derive_or_error(const TokenBuf& input);
+
 // `::core::compile_error! { "message" }` for every message, in order.
 TokenStream render_compile_error(const Error& error);
 
