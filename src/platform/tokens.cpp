@@ -10,16 +10,16 @@ std::string_view Arena::save(std::string_view s) {
   if (s.empty()) return {};
   constexpr std::size_t kBlock = 16 * 1024;
   if (s.size() > kBlock / 4) {  // large texts get a block of their own
-    big_.push_back(std::make_unique<char[]>(s.size()));
-    std::memcpy(big_.back().get(), s.data(), s.size());
-    return std::string_view(big_.back().get(), s.size());
+    big_.emplace_back(s.size());
+    std::memcpy(big_.back().data(), s.data(), s.size());
+    return std::string_view(big_.back().data(), s.size());
   }
   if (cap_ - used_ < s.size()) {
-    blocks_.push_back(std::make_unique<char[]>(kBlock));
+    blocks_.emplace_back(kBlock);
     used_ = 0;
     cap_ = kBlock;
   }
-  char* p = blocks_.back().get() + used_;
+  char* p = blocks_.back().data() + used_;
   std::memcpy(p, s.data(), s.size());
   used_ += s.size();
   return std::string_view(p, s.size());

@@ -16,7 +16,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -49,7 +48,7 @@ class Arena {
   void clear();
 
  private:
-  std::vector<std::unique_ptr<char[]>> blocks_, big_;
+  std::vector<std::vector<char>> blocks_, big_;  // a moved vector keeps its buffer
   std::size_t used_ = 0, cap_ = 0;
 };
 
@@ -219,7 +218,20 @@ template <class T>
 class [[nodiscard]] Result {
  public:
   Result(T value) : value_(std::move(value)) {}
-  Result(Error e) : error_(std::make_unique<Error>(std::move(e))) {}
+  Result(Error e) : error_(new Error(std::move(e))) {}
+  Result(Result&& o) : value_(std::move(o.value_)), error_(o.error_) { o.error_ = nullptr; }
+  Result& operator=(Result&& o) {
+    if (this != &o) {
+      value_ = std::move(o.value_);
+      delete error_;
+      error_ = o.error_;
+      o.error_ = nullptr;
+    }
+    return *this;
+  }
+  Result(const Result&) = delete;
+  Result& operator=(const Result&) = delete;
+  ~Result() { delete error_; }
 
   explicit operator bool() const { return !error_; }
   T& operator*() { return value_; }
@@ -230,7 +242,7 @@ class [[nodiscard]] Result {
 
  private:
   T value_{};
-  std::unique_ptr<Error> error_;
+  Error* error_ = nullptr;  // owned; a plain pointer keeps <memory> out of every header
 };
 
 // `QM_TRY(x, f())` declares `x` as the value of f() or returns its error.

@@ -1,0 +1,94 @@
+#!/usr/bin/env python3
+"""What the C++ core costs to compile, piece by piece.
+
+    bench/tu_cost.py [--cxx g++] [--levels -O0,-O1,-O2] [--reps 3] [--each]
+
+Compiles, with the flags build.rs uses, (1) every standard header the core
+includes, alone and all together, (2) the core as one unity translation unit
+at each level, and with --each (3) every .cpp as its own translation unit.
+Prints the best CPU time (user + sys) of --reps runs: the best run is the one
+least disturbed by other work on the machine.
+"""
+import argparse
+import os
+import re
+import resource
+import subprocess
+import sys
+import tempfile
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+DIRS = ["src/platform", "src/lib", "src/attr", "src/fmt", "src/expand"]
+FLAGS = ["-std=c++20", "-fPIC", "-fvisibility=hidden", "-fno-plt", "-I" + os.path.join(ROOT, "src")]
+
+
+def sources():
+    out = []
+    for d in DIRS:
+        p = os.path.join(ROOT, d)
+        if os.path.isdir(p):
+            out += sorted(os.path.join(p, f) for f in os.listdir(p) if f.endswith(".cpp"))
+    return out
+
+
+def cpu_of(cmd, reps):
+    best = None
+    for _ in range(reps):
+        before = resource.getrusage(resource.RUSAGE_CHILDREN)
+        subprocess.run(cmd, check=True, stdout=subprocess.DEVNULL)
+        after = resource.getrusage(resource.RUSAGE_CHILDREN)
+        t = (after.ru_utime - before.ru_utime) + (after.ru_stime - before.ru_stime)
+        best = t if best is None else min(best, t)
+    return best
+
+
+def compile_cost(cxx, path, level, reps, tmp):
+    return cpu_of([cxx, *FLAGS, level, "-c", path, "-o", os.path.join(tmp, "x.o")], reps)
+
+
+def std_headers(srcs):
+    found = set()
+    for d in DIRS:
+        p = os.path.join(ROOT, d)
+        if not os.path.isdir(p):
+            continue
+        for f in os.listdir(p):
+            if f.endswith((".h", ".cpp")):
+                found |= set(re.findall(r'^#include <([^>]+)>', open(os.path.join(p, f)).read(), re.M))
+    return sorted(found)
+
+
+def main():
+    ap = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    ap.add_argument("--cxx", default=os.environ.get("CXX", "c++"))
+    ap.add_argument("--levels", default="-O0,-O1,-O2")
+    ap.add_argument("--reps", type=int, default=3)
+    ap.add_argument("--each", action="store_true", help="also every .cpp alone")
+    a = ap.parse_args()
+    levels = a.levels.split(",")
+    srcs = sources()
+    lines = sum(sum(1 for _ in open(s)) for s in srcs)
+    with tempfile.TemporaryDirectory() as tmp:
+        print(f"{a.cxx}: {len(srcs)} .cpp files, {lines} lines; best CPU s of {a.reps}")
+        hdrs = std_headers(srcs)
+        for h in hdrs:
+            p = os.path.join(tmp, "h.cpp")
+            open(p, "w").write(f"#include <{h}>\n")
+            print(f"  header <{h}>: {compile_cost(a.cxx, p, '-O0', a.reps, tmp):.2f}")
+        p = os.path.join(tmp, "all.cpp")
+        open(p, "w").write("".join(f"#include <{h}>\n" for h in hdrs))
+        print(f"  all standard headers together: {compile_cost(a.cxx, p, '-O0', a.reps, tmp):.2f}")
+        unity = os.path.join(tmp, "unity.cpp")
+        open(unity, "w").write("".join(f'#include "{s}"\n' for s in srcs))
+        for lv in levels:
+            print(f"  unity TU {lv}: {compile_cost(a.cxx, unity, lv, a.reps, tmp):.2f}")
+        if a.each:
+            for lv in levels:
+                costs = [(compile_cost(a.cxx, s, lv, a.reps, tmp), s) for s in srcs]
+                print(f"  separate TUs {lv}: sum {sum(c for c, _ in costs):.2f}, largest {max(costs)[0]:.2f}")
+                for c, s in costs:
+                    print(f"    {c:.2f}  {os.path.relpath(s, ROOT)}")
+
+
+if __name__ == "__main__":
+    sys.exit(main())
