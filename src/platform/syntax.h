@@ -29,20 +29,25 @@ struct Punctuated {
 
 // ---- attributes ----------------------------------------------------------------
 
-enum class AttrForm : std::uint8_t { Path, List, NameValue };
+// Bare path, list form (a delimited group right after the path and nothing
+// after it), name-value form (`=` and any tokens to the end of the brackets),
+// or Other: tokens after the path that fit neither form (`#[a b c]`).
+enum class AttrForm : std::uint8_t { Path, List, NameValue, Other };
 
 // One outer attribute `#[...]`.
 struct Attribute {
   const TokenBuf* buf = nullptr;
   TokenId pound = kNoToken;    // the `#`
   TokenId bracket = kNoToken;  // the bracket group (Open index)
-  TokenId path_begin = 0, path_end = 0;  // the path inside the brackets
+  TokenId path_begin = 0, path_end = 0;  // the path inside the brackets (no generic arguments)
   // The path's identifier when the path is a single identifier with no
   // leading `::` and no generic arguments; empty otherwise.
   std::string_view single_ident;
   AttrForm form = AttrForm::Path;
   TokenId list_group = kNoToken;           // List: the delimited group (Open index)
   TokenId value_begin = 0, value_end = 0;  // NameValue: the tokens after `=`
+  // The tokens after the path, to the end of the brackets (all forms).
+  TokenId args_begin = 0, args_end = 0;
 
   // The test "has the path X": one segment, no leading `::`, no generic
   // arguments, identifier X (compared as printed, so `r#doc` is not `doc`).
@@ -99,16 +104,23 @@ struct GenericParam {
   Token const_kw;
   Token const_colon;
   Type const_ty;
-  // `=` and the default, when written (type and const parameters).
+  // `=` and the default, when written (type and const parameters): the
+  // default's tokens without the `=`.
+  Token eq;
   TokenStream default_tokens;
+
+  bool has_default() const { return !default_tokens.empty(); }
 };
 
 enum class PredicateKind : std::uint8_t { Lifetime, Type };
 
+// A lifetime predicate `'a: 'b + 'c` or a type predicate
+// `for<'a> Vec<&'a T>: Debug + 'a`. For a lifetime predicate, `bounded` holds
+// the lifetime and `bounds` its lifetime bounds as well, for reading; it
+// prints as `lifetime_tokens`.
 struct WherePredicate {
   PredicateKind kind = PredicateKind::Type;
   TokenStream lifetime_tokens;  // a lifetime predicate, as written
-  // A type predicate:
   TokenStream attrs;
   TokenStream for_lifetimes;  // `for<...>`, empty when absent
   Type bounded;
