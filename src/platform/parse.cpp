@@ -727,14 +727,14 @@ bool InputParser::parse_type(ParseCursor& c, bool allow_plus, bool* lone) {
   if (b_.is_open(t, Delim::None)) {  // a type substituted by macro_rules: opaque
     c.last = t;
     c.pos = b_[t].match + 1;
-    if (punct2(c, ':', ':') && any_ident(c, 1)) {
+    if (punct2(c, ':', ':') && any_ident(c, 2)) {
       bump2(c);
       return parse_path_segments(c, true, nullptr, nullptr);
     }
-    if ((punct(c, '<') && !punct2(c, '<', '=')) || (punct2(c, ':', ':') && punct(c, '<', 1))) {
+    if ((punct(c, '<') && !punct2(c, '<', '=')) || (punct2(c, ':', ':') && punct(c, '<', 2))) {
       if (punct(c, ':')) bump2(c);
       if (!parse_angle_args(c)) return false;
-      if (punct2(c, ':', ':') && any_ident(c, 1)) {
+      if (punct2(c, ':', ':') && any_ident(c, 2)) {
         bump2(c);
         return parse_path_segments(c, true, nullptr, nullptr);
       }
@@ -898,11 +898,11 @@ bool InputParser::parse_path_segments(ParseCursor& c, bool allow_parens, bool* h
     if (!any_ident(c)) return expected(c, "identifier");
     bump(c);
     if (segments) ++*segments;
-    if ((punct(c, '<') && !punct2(c, '<', '=') && !punct2(c, '<', '-')) || (punct2(c, ':', ':') && punct(c, '<', 1))) {
+    if ((punct(c, '<') && !punct2(c, '<', '=') && !punct2(c, '<', '-')) || (punct2(c, ':', ':') && punct(c, '<', 2))) {
       if (punct(c, ':')) bump2(c);
       if (!parse_angle_args(c)) return false;
       if (has_args) *has_args = true;
-    } else if (allow_parens && (group(c, Delim::Paren) || (punct2(c, ':', ':') && group(c, Delim::Paren, 1)))) {
+    } else if (allow_parens && (group(c, Delim::Paren) || (punct2(c, ':', ':') && group(c, Delim::Paren, 2)))) {
       if (punct(c, ':')) bump2(c);
       bump(c);
       if (has_args) *has_args = true;
@@ -912,7 +912,7 @@ bool InputParser::parse_path_segments(ParseCursor& c, bool allow_parens, bool* h
       }
       return true;
     }
-    if (!(punct2(c, ':', ':') && any_ident(c, 1))) return true;
+    if (!(punct2(c, ':', ':') && any_ident(c, 2))) return true;
     bump2(c);
   }
 }
@@ -970,7 +970,7 @@ bool InputParser::skip_expr(ParseCursor& c) {
       bump(c);
       if (!parse_type(c, false)) return false;
       operand = true;
-    } else if (punct2(c, ':', ':') && punct(c, '<', 1)) {
+    } else if (punct2(c, ':', ':') && punct(c, '<', 2)) {
       bump2(c);
       if (!parse_angle_args(c)) return false;
       operand = true;

@@ -1,0 +1,506 @@
+// Real item definitions from published crates, each with the facts a
+// reference parser found in it: every item must parse, and our tree must
+// give the same facts.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/syntax.h"
+#include "tools/lex/lexer.h"
+
+namespace qm {
+namespace {
+
+// ---- a small JSON reader ---------------------------------------------------------
+
+struct Json {
+  enum Kind { Null, Bool, Number, String, Array, Object } kind = Null;
+  bool b = false;
+  std::string text;  // String: the value; Number: as written
+  std::vector<Json> items;
+  std::vector<std::pair<std::string, Json>> fields;
+
+  const Json* get(std::string_view key) const {
+    for (const auto& f : fields)
+      if (f.first == key) return &f.second;
+    return nullptr;
+  }
+  std::string str() const {
+    switch (kind) {
+      case Null: return "null";
+      case Bool: return b ? "true" : "false";
+      case Number: return text;
+      case String: return "\"" + text + "\"";
+      case Array: {
+        std::string s = "[";
+        for (std::size_t i = 0; i < items.size(); ++i) s += (i ? ", " : "") + items[i].str();
+        return s + "]";
+      }
+      case Object: {
+        std::string s = "{";
+        for (std::size_t i = 0; i < fields.size(); ++i) s += (i ? ", " : "") + fields[i].first + ": " + fields[i].second.str();
+        return s + "}";
+      }
+    }
+    return "?";
+  }
+};
+
+class JsonReader {
+ public:
+  explicit JsonReader(std::string_view s) : s_(s) {}
+  bool read(Json& out) { return value(out, 0) && (ws(), i_ == s_.size()); }
+
+ private:
+  std::string_view s_;
+  std::size_t i_ = 0;
+
+  void ws() {
+    while (i_ < s_.size() && (s_[i_] == ' ' || s_[i_] == '\t' || s_[i_] == '\n' || s_[i_] == '\r')) ++i_;
+  }
+  bool lit(std::string_view w) {
+    if (s_.substr(i_, w.size()) != w) return false;
+    i_ += w.size();
+    return true;
+  }
+  static void utf8(std::string& out, unsigned cp) {
+    if (cp < 0x80) {
+      out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+      out += static_cast<char>(0xC0 | (cp >> 6));
+      out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+      out += static_cast<char>(0xE0 | (cp >> 12));
+      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+      out += static_cast<char>(0xF0 | (cp >> 18));
+      out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+  }
+  bool hex4(unsigned& v) {
+    if (i_ + 4 > s_.size()) return false;
+    v = 0;
+    for (int k = 0; k < 4; ++k) {
+      char c = s_[i_++];
+      v <<= 4;
+      if (c >= '0' && c <= '9') v |= c - '0';
+      else if (c >= 'a' && c <= 'f') v |= c - 'a' + 10;
+      else if (c >= 'A' && c <= 'F') v |= c - 'A' + 10;
+      else return false;
+    }
+    return true;
+  }
+  bool string(std::string& out) {
+    if (!lit("\"")) return false;
+    while (i_ < s_.size() && s_[i_] != '"') {
+      char c = s_[i_++];
+      if (c != '\\') {
+        out += c;
+        continue;
+      }
+      if (i_ >= s_.size()) return false;
+      char e = s_[i_++];
+      switch (e) {
+        case 'n': out += '\n'; break;
+        case 't': out += '\t'; break;
+        case 'r': out += '\r'; break;
+        case 'b': out += '\b'; break;
+        case 'f': out += '\f'; break;
+        case 'u': {
+          unsigned cp;
+          if (!hex4(cp)) return false;
+          if (cp >= 0xD800 && cp < 0xDC00 && lit("\\u")) {
+            unsigned lo;
+            if (!hex4(lo)) return false;
+            cp = 0x10000 + ((cp - 0xD800) << 10) + (lo - 0xDC00);
+          }
+          utf8(out, cp);
+          break;
+        }
+        default: out += e;
+      }
+    }
+    return lit("\"");
+  }
+  bool value(Json& out, int depth) {
+    if (depth > 64) return false;
+    ws();
+    if (i_ >= s_.size()) return false;
+    char c = s_[i_];
+    if (c == '{') {
+      out.kind = Json::Object;
+      ++i_;
+      ws();
+      if (lit("}")) return true;
+      for (;;) {
+        ws();
+        std::pair<std::string, Json> f;
+        if (!string(f.first)) return false;
+        ws();
+        if (!lit(":") || !value(f.second, depth + 1)) return false;
+        out.fields.push_back(std::move(f));
+        ws();
+        if (lit("}")) return true;
+        if (!lit(",")) return false;
+      }
+    }
+    if (c == '[') {
+      out.kind = Json::Array;
+      ++i_;
+      ws();
+      if (lit("]")) return true;
+      for (;;) {
+        Json v;
+        if (!value(v, depth + 1)) return false;
+        out.items.push_back(std::move(v));
+        ws();
+        if (lit("]")) return true;
+        if (!lit(",")) return false;
+      }
+    }
+    if (c == '"') {
+      out.kind = Json::String;
+      return string(out.text);
+    }
+    if (lit("null")) return true;
+    if (lit("true") || lit("false")) {
+      out.kind = Json::Bool;
+      out.b = s_[i_ - 1] == 'e' && s_[i_ - 2] == 'u';
+      return true;
+    }
+    out.kind = Json::Number;
+    std::size_t b = i_;
+    while (i_ < s_.size() && (std::isdigit(static_cast<unsigned char>(s_[i_])) || s_[i_] == '-' || s_[i_] == '.' ||
+                              s_[i_] == 'e' || s_[i_] == 'E' || s_[i_] == '+'))
+      ++i_;
+    out.text = std::string(s_.substr(b, i_ - b));
+    return i_ > b;
+  }
+};
+
+Json jstr(std::string s) {
+  Json j;
+  j.kind = Json::String;
+  j.text = std::move(s);
+  return j;
+}
+Json jnum(std::size_t n) {
+  Json j;
+  j.kind = Json::Number;
+  j.text = std::to_string(n);
+  return j;
+}
+Json jbool(bool b) {
+  Json j;
+  j.kind = Json::Bool;
+  j.b = b;
+  return j;
+}
+Json jnull() { return Json(); }
+Json jarr() {
+  Json j;
+  j.kind = Json::Array;
+  return j;
+}
+Json jobj() {
+  Json j;
+  j.kind = Json::Object;
+  return j;
+}
+void put(Json& o, std::string key, Json v) { o.fields.emplace_back(std::move(key), std::move(v)); }
+
+// ---- the compact text of tokens ------------------------------------------------------
+// Tokens concatenated, with one space between two tokens whose touching
+// characters are both identifier characters.
+
+bool ident_char(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+         static_cast<unsigned char>(c) >= 0x80;
+}
+
+struct Compact {
+  std::string out;
+  void add(std::string_view t) {
+    if (t.empty()) return;
+    if (!out.empty() && ident_char(out.back()) && ident_char(t.front())) out += ' ';
+    out += t;
+  }
+  void raw(const TokenBuf& b, TokenId begin, TokenId end) {
+    for (TokenId i = begin; i < end; ++i) {
+      const InTok& t = b[i];
+      if (t.kind == InKind::Open) add(std::string_view("([{" + t.flags, t.flags < 3 ? 1 : 0));
+      else if (t.kind == InKind::Close) add(std::string_view(")]}" + t.flags, t.flags < 3 ? 1 : 0));
+      else add(t.text);
+    }
+  }
+  void stream(const TokenStream& ts, const TokenBuf& b) {
+    for (const Token& t : ts.toks) {
+      if (t.kind == Kind::Copy && t.copied_kind() == InKind::Open) raw(b, t.src, b[t.src].match + 1);
+      else if (t.kind == Kind::Open) add(std::string_view("([{" + t.flags, t.flags < 3 ? 1 : 0));
+      else if (t.kind == Kind::Close) add(")");
+      else add(t.text);
+    }
+  }
+};
+
+std::string text_of(const TokenStream& ts, const TokenBuf& b) {
+  Compact c;
+  c.stream(ts, b);
+  return c.out;
+}
+std::string text_of(const TokenBuf& b, TokenId begin, TokenId end) {
+  Compact c;
+  c.raw(b, begin, end);
+  return c.out;
+}
+
+// ---- our facts, in the oracle's shape ---------------------------------------------------
+
+Json attr_paths(const std::vector<Attribute>& attrs) {
+  Json a = jarr();
+  for (const Attribute& at : attrs) a.items.push_back(jstr(text_of(*at.buf, at.path_begin, at.path_end)));
+  return a;
+}
+
+Json docs_of(const std::vector<Attribute>& attrs) {
+  Json a = jarr();
+  for (const Attribute& at : attrs) {
+    LitStr lit;
+    if (at.has_path("doc") && at.name_value_str(lit)) a.items.push_back(jstr(lit.value));
+  }
+  return a;
+}
+
+Json bound_facts(Json& o, const Punctuated<Bound>& bounds, const TokenBuf& b) {
+  std::size_t traits = 0;
+  Json texts = jarr();
+  for (const Bound& bd : bounds.items) {
+    if (bd.kind == BoundKind::Trait) ++traits;
+    texts.items.push_back(jstr(text_of(bd.tokens, b)));
+  }
+  put(o, "bounds", jnum(bounds.items.size()));
+  put(o, "trait_bounds", jnum(traits));
+  put(o, "bound_texts", texts);
+  return o;
+}
+
+// The number of lifetimes in `for<'a, 'b: 'c>`.
+std::size_t binder_count(const TokenStream& ts) {
+  std::size_t n = 0;
+  bool fresh = true;
+  for (std::size_t i = 2; i + 1 < ts.size(); ++i) {
+    if (fresh && ts.toks[i].is_punct('\'')) ++n;
+    fresh = ts.toks[i].is_punct(',');
+  }
+  return n;
+}
+
+Json field_facts(const Fields& f, const TokenBuf& b, bool variant) {
+  Json o = jobj();
+  put(o, "shape", jstr(f.shape == Shape::Named ? "named" : f.shape == Shape::Positional ? "tuple" : "unit"));
+  put(o, "field_count", jnum(f.fields.items.size()));
+  Json names = jarr(), fields = jarr();
+  for (const Field& fd : f.fields.items) {
+    if (fd.has_ident) names.items.push_back(jstr(std::string(fd.ident.text)));
+    Json x = jobj();
+    put(x, "name", fd.has_ident ? jstr(std::string(fd.ident.text)) : jnull());
+    put(x, "vis", jstr(text_of(fd.vis, b)));
+    put(x, "ty", jstr(text_of(fd.ty.tokens, b)));
+    put(x, "attr_paths", attr_paths(fd.attrs));
+    put(x, "docs", docs_of(fd.attrs));
+    fields.items.push_back(x);
+  }
+  put(o, "field_names", names);
+  put(o, "fields_trailing_comma", jbool(f.fields.trailing_punct()));
+  put(o, "fields", fields);
+  (void)variant;
+  return o;
+}
+
+Json facts_of(const DeriveInput& d) {
+  const TokenBuf& b = *d.buf;
+  Json o = jobj();
+  put(o, "kind", jstr(d.kind == DataKind::Struct ? "struct" : d.kind == DataKind::Enum ? "enum" : "union"));
+  put(o, "name", jstr(std::string(d.ident.text)));
+  put(o, "attr_count", jnum(d.attrs.size()));
+  Json attrs = jarr();
+  for (const Attribute& a : d.attrs) {
+    Json x = jobj();
+    put(x, "path", jstr(text_of(b, a.path_begin, a.path_end)));
+    put(x, "args", jstr(text_of(b, a.args_begin, a.args_end)));
+    attrs.items.push_back(x);
+  }
+  put(o, "attrs", attrs);
+  put(o, "docs", docs_of(d.attrs));
+  put(o, "vis", jstr(text_of(d.vis, b)));
+
+  Json generics = jobj(), params = jarr();
+  for (const GenericParam& p : d.generics.params.items) {
+    Json x = jobj();
+    put(x, "kind", jstr(p.kind == ParamKind::Lifetime ? "lifetime" : p.kind == ParamKind::Type ? "type" : "const"));
+    put(x, "name", jstr(text_of(p.name, b)));
+    std::size_t attr_count = 0;
+    for (const Token& t : p.attrs.toks) attr_count += t.is_punct('#');
+    put(x, "attrs", jnum(attr_count));
+    if (p.kind == ParamKind::Const) put(x, "ty", jstr(text_of(p.const_ty.tokens, b)));
+    bound_facts(x, p.bounds, b);
+    put(x, "has_default", jbool(p.has_default()));
+    put(x, "default", p.has_default() ? jstr(text_of(p.default_tokens, b)) : jnull());
+    params.items.push_back(x);
+  }
+  put(generics, "params", params);
+  put(generics, "params_trailing_comma", jbool(d.generics.params.trailing_punct()));
+  if (const WhereClause* w = d.generics.where()) {
+    Json wj = jobj(), preds = jarr();
+    for (const WherePredicate& p : w->predicates.items) {
+      Json x = jobj();
+      put(x, "kind", jstr(p.kind == PredicateKind::Lifetime ? "lifetime" : "type"));
+      put(x, "bounded", jstr(text_of(p.bounded.tokens, b)));
+      put(x, "for_lifetimes", p.for_lifetimes.empty() ? jnull() : jnum(binder_count(p.for_lifetimes)));
+      bound_facts(x, p.bounds, b);
+      preds.items.push_back(x);
+    }
+    put(wj, "predicates", preds);
+    put(wj, "trailing_comma", jbool(w->predicates.trailing_punct()));
+    put(generics, "where", wj);
+  } else {
+    put(generics, "where", jnull());
+  }
+  put(o, "generics", generics);
+
+  if (d.kind == DataKind::Enum) {
+    put(o, "variant_count", jnum(d.variants.items.size()));
+    put(o, "variants_trailing_comma", jbool(d.variants.trailing_punct()));
+    Json vs = jarr();
+    for (const Variant& v : d.variants.items) {
+      Json x = jobj();
+      put(x, "name", jstr(std::string(v.ident.text)));
+      put(x, "attr_paths", attr_paths(v.attrs));
+      put(x, "docs", docs_of(v.attrs));
+      bool disc = v.discriminant_begin != kNoToken;
+      put(x, "discriminant", jbool(disc));
+      put(x, "discriminant_expr", disc ? jstr(text_of(b, v.discriminant_begin, v.discriminant_end)) : jnull());
+      for (auto& f : field_facts(v.fields, b, true).fields) x.fields.push_back(f);
+      vs.items.push_back(x);
+    }
+    put(o, "variants", vs);
+  } else {
+    for (auto& f : field_facts(d.fields, b, false).fields) o.fields.push_back(f);
+  }
+  return o;
+}
+
+// The compiler reads source files with their line breaks made `\n`; the
+// reference parser read them as they are.
+std::string without_crlf(std::string s) {
+  std::string out;
+  for (std::size_t i = 0; i < s.size(); ++i)
+    if (!(s[i] == '\r' && i + 1 < s.size() && s[i + 1] == '\n')) out += s[i];
+  return out;
+}
+
+// Two string literal texts with the same value (doc comments reach us with
+// their own escaping).
+bool same_literal(const std::string& a, const std::string& b) {
+  if (a.size() < 2 || b.size() < 2 || a[0] != '=' || b[0] != '=') return false;
+  std::string va, vb;
+  return string_literal_value(a.substr(1), va) && string_literal_value(b.substr(1), vb) && without_crlf(va) == vb;
+}
+
+// Compares the oracle's facts with ours, key by key; records the first
+// difference under `where`.
+bool same(const Json& want, const Json& got, const std::string& where, std::string& diff) {
+  if (want.kind != got.kind) {
+    diff = where + ": expected " + want.str() + ", got " + got.str();
+    return false;
+  }
+  switch (want.kind) {
+    case Json::Object:
+      for (const auto& f : want.fields) {
+        const Json* g = got.get(f.first);
+        if (!g) {
+          diff = where + "." + f.first + ": missing";
+          return false;
+        }
+        if (!same(f.second, *g, where + "." + f.first, diff)) return false;
+      }
+      return true;
+    case Json::Array:
+      if (want.items.size() != got.items.size()) {
+        diff = where + ": expected " + want.str() + ", got " + got.str();
+        return false;
+      }
+      for (std::size_t i = 0; i < want.items.size(); ++i)
+        if (!same(want.items[i], got.items[i], where + "[" + std::to_string(i) + "]", diff)) return false;
+      return true;
+    case Json::String:
+      if (want.text == got.text || without_crlf(want.text) == got.text ||
+          (where.size() > 5 && where.substr(where.size() - 5) == ".args" &&
+           same_literal(want.text, got.text)))
+        return true;
+      diff = where + ": expected " + want.str() + ", got " + got.str();
+      return false;
+    default:
+      if (want.str() == got.str()) return true;
+      diff = where + ": expected " + want.str() + ", got " + got.str();
+      return false;
+  }
+}
+
+TEST(Corpus, EveryItemParsesWithTheOraclesFacts) {
+  std::ifstream in(QM_CORPUS);
+  if (!in) GTEST_SKIP() << "no corpus at " << QM_CORPUS;
+  std::string line;
+  std::size_t items = 0, bad = 0;
+  std::vector<std::string> report;
+  auto note = [&](const std::string& s) {
+    ++bad;
+    if (report.size() < 40) report.push_back(s);
+  };
+  while (std::getline(in, line)) {
+    if (line.empty()) continue;
+    ++items;
+    Json row;
+    if (!JsonReader(line).read(row) || row.kind != Json::Object) {
+      note("line " + std::to_string(items) + ": unreadable JSON");
+      continue;
+    }
+    const Json* id = row.get("id");
+    const Json* src = row.get("src");
+    const Json* oracle = row.get("oracle");
+    std::string tag = "id " + (id ? id->str() : "?");
+    if (!src || !oracle) {
+      note(tag + ": no src or oracle");
+      continue;
+    }
+    Lexed lx = lex(src->text);
+    if (!lx.ok()) {
+      note(tag + ": lex error " + lx.error);
+      continue;
+    }
+    Result<DeriveInput> d = parse_derive_input(lx.buf);
+    if (!d) {
+      const Message& m = d.error().messages.front();
+      LineCol at;
+      std::string pos = lx.where(m.start, at) ? std::to_string(at.line) + ":" + std::to_string(at.col) : "?";
+      note(tag + ": parse error at " + pos + ": " + m.text);
+      continue;
+    }
+    std::string diff;
+    if (!same(*oracle, facts_of(*d), "", diff)) note(tag + ": " + diff);
+  }
+  std::string summary;
+  for (const std::string& r : report) summary += "  " + r + "\n";
+  EXPECT_EQ(bad, 0u) << bad << " of " << items << " items differ; the first ones:\n" << summary;
+  EXPECT_GT(items, 0u);
+}
+
+}  // namespace
+}  // namespace qm
