@@ -1,0 +1,357 @@
+// quillmark-expand: runs the derive over the items of a Rust file, the way
+// the compiler would, and prints what it generates.
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "lib/entry.h"
+#include "tools/lex/lexer.h"
+#include "tools/print/printer.h"
+
+namespace qm {
+namespace {
+
+const char kUsage[] =
+    "usage: quillmark-expand [OPTIONS] [FILE|-]\n"
+    "\n"
+    "Runs the Display derive over every item of a Rust file that names `Display`\n"
+    "in a derive list (`#[derive(Display)]`, `#[derive(Debug, quillmark::Display)]`),\n"
+    "at the top level or inside `mod name { ... }` blocks, and prints what the\n"
+    "derive generates for each, as readable Rust, one block per item.\n"
+    "\n"
+    "The derive is handed what the compiler hands it: the item with every\n"
+    "`#[derive(...)]` attribute up to and including the one that names `Display`\n"
+    "removed, the attributes after it kept, doc comments as `#[doc = \"...\"]`.\n"
+    "`cfg` and `cfg_attr` attributes cannot be evaluated without a target: they\n"
+    "are left as written, and a derive named inside `cfg_attr` is not seen.\n"
+    "\n"
+    "With no FILE, or FILE `-`, reads standard input.\n"
+    "\n"
+    "Options:\n"
+    "  --tokens     print the exact token stream instead, one token a line:\n"
+    "               `ident NAME`, `punct C joint`, `punct C alone`, `lit SOURCE`,\n"
+    "               `open(paren|bracket|brace|none)`, `close(...)`, each followed\n"
+    "               by its span: `@call`, `@mixed`, or `@LINE:COL` of the input\n"
+    "               token it came from\n"
+    "  --lex        print the tokens of the whole file as the lexer reads them,\n"
+    "               in the `--tokens` form, and run no derive\n"
+    "  --item NAME  expand only the item NAME (its name, or its path `m::NAME`)\n"
+    "  -h, --help   print this help\n"
+    "\n"
+    "A compile error of the derive is printed as `FILE:LINE:COL: error: MESSAGE`\n"
+    "(where the error starts), a panic of the derive as\n"
+    "`FILE: error: proc-macro derive panicked: MESSAGE` with a note naming the item.\n"
+    "\n"
+    "Exit status: 0 on success, 1 when any item gave a compile error or a panic,\n"
+    "2 for usage, input/output or lexing errors.\n";
+
+struct Options {
+  bool tokens = false;
+  bool lex_only = false;
+  bool item_given = false;
+  std::string item;
+  std::string file;  // empty or "-": standard input
+};
+
+// ---- finding the items -----------------------------------------------------------
+
+struct Item {
+  std::string path;             // `m::S`
+  std::vector<TokenId> tokens;  // the derive's input: indices into the file's buffer
+  TokenId derive_name = kNoToken;  // the `Display` of the derive list: the call site
+};
+
+bool punct_at(const TokenBuf& b, TokenId i, char c) { return b.is_punct(i, c); }
+
+// `#[derive(...)]`: the paren group's index, or kNoToken.
+TokenId derive_list(const TokenBuf& b, TokenId pound) {
+  TokenId br = pound + 1;
+  if (!b.is_open(br, Delim::Bracket)) return kNoToken;
+  TokenId close = b[br].match;
+  if (!b.is_ident(br + 1, "derive") || br + 2 >= close || !b.is_open(br + 2, Delim::Paren)) return kNoToken;
+  if (b.next(br + 2) != close) return kNoToken;
+  return br + 2;
+}
+
+// The `Display` that ends one of the paths of a derive list, or kNoToken.
+TokenId names_display(const TokenBuf& b, TokenId list) {
+  TokenId end = b[list].match;
+  TokenId last_ident = kNoToken;
+  for (TokenId i = list + 1; i <= end; i = b.next(i)) {
+    if (i == end || punct_at(b, i, ',')) {
+      if (last_ident != kNoToken && b[last_ident].text == "Display") return last_ident;
+      last_ident = kNoToken;
+      if (i == end) break;
+    } else if (b[i].kind == InKind::Ident) {
+      last_ident = i;
+    } else if (!punct_at(b, i, ':')) {
+      last_ident = kNoToken;  // not a plain path
+    }
+  }
+  return kNoToken;
+}
+
+// The index after the item starting at `i`, in [i, end): it ends after the
+// first `;` or brace group outside angle brackets (so that a const
+// parameter's default `{ N }` does not end it); angle brackets are only
+// counted before an `=` of the item's own (an initializer may compare).
+TokenId item_end(const TokenBuf& b, TokenId i, TokenId end) {
+  std::size_t angles = 0;
+  bool count_angles = true;
+  for (TokenId k = i; k < end; k = b.next(k)) {
+    const InTok& t = b[k];
+    if (t.kind == InKind::Open) {
+      if (t.flags == static_cast<std::uint8_t>(Delim::Brace) && angles == 0) return b.next(k);
+      continue;
+    }
+    if (t.kind != InKind::Punct) continue;
+    char c = t.text[0];
+    bool after_arrow = k > i && b[k - 1].kind == InKind::Punct && b.joint(k - 1) &&
+                       (b[k - 1].text[0] == '-' || b[k - 1].text[0] == '=');
+    if (c == ';' && angles == 0) return k + 1;
+    if (!count_angles) continue;
+    if (c == '<') {
+      ++angles;
+    } else if (c == '>' && !after_arrow && angles > 0) {
+      --angles;
+    } else if (c == '=' && angles == 0 && !b.joint(k)) {
+      count_angles = false;
+    }
+  }
+  return end;
+}
+
+// Collects the derive items of [begin, end), and of every `mod` block in
+// it, in source order. An explicit stack: module nesting is the user's.
+std::vector<Item> find_items(const TokenBuf& b) {
+  std::vector<Item> items;
+  struct Scope {
+    TokenId at, end;
+    std::string prefix;
+  };
+  std::vector<Scope> stack{{0, b.size(), ""}};
+  while (!stack.empty()) {
+    Scope& s = stack.back();
+    if (s.at >= s.end) {
+      stack.pop_back();
+      continue;
+    }
+    TokenId i = s.at;
+    // Inner attributes: `#![...]`.
+    if (punct_at(b, i, '#') && punct_at(b, i + 1, '!') && b.is_open(i + 2, Delim::Bracket)) {
+      s.at = b.next(i + 2);
+      continue;
+    }
+    std::vector<TokenId> attrs;
+    while (i < s.end && punct_at(b, i, '#') && b.is_open(i + 1, Delim::Bracket)) {
+      attrs.push_back(i);
+      i = b.next(i + 1);
+    }
+    TokenId body = i;
+    TokenId end = item_end(b, body, s.end);
+    if (end == body) end = b.next(body);
+    if (end > s.end) end = s.end;
+    s.at = end;
+
+    TokenId k = body;
+    if (b.is_ident(k, "pub")) {
+      ++k;
+      if (b.is_open(k, Delim::Paren)) k = b.next(k);
+    }
+    if (b.is_ident(k, "unsafe") && b.is_ident(k + 1, "mod")) ++k;
+    bool is_mod = b.is_ident(k, "mod");
+    bool is_data = b.is_ident(k, "struct") || b.is_ident(k, "enum") ||
+                   (b.is_ident(k, "union") && k + 1 < b.size() && b[k + 1].kind == InKind::Ident);
+    std::string name = k + 1 < end && b[k + 1].kind == InKind::Ident ? std::string(b[k + 1].text) : "";
+    if (is_mod && !name.empty() && b.is_open(k + 2, Delim::Brace)) {
+      std::string prefix = stack.back().prefix + name + "::";
+      TokenId open = k + 2;
+      stack.push_back(Scope{open + 1, b[open].match, prefix});
+      continue;
+    }
+    if (!is_data) continue;
+    // The first derive list naming `Display`: it and every derive before it go.
+    std::size_t last_removed = attrs.size();
+    TokenId call = kNoToken;
+    for (std::size_t a = 0; a < attrs.size() && call == kNoToken; ++a) {
+      TokenId list = derive_list(b, attrs[a]);
+      if (list == kNoToken) continue;
+      call = names_display(b, list);
+      if (call != kNoToken) last_removed = a;
+    }
+    if (call == kNoToken) continue;
+    Item item;
+    item.path = stack.back().prefix + name;
+    item.derive_name = call;
+    for (std::size_t a = 0; a < attrs.size(); ++a) {
+      if (a <= last_removed && derive_list(b, attrs[a]) != kNoToken) continue;
+      for (TokenId t = attrs[a]; t < b.next(attrs[a] + 1); ++t) item.tokens.push_back(t);
+    }
+    for (TokenId t = body; t < end; ++t) item.tokens.push_back(t);
+    items.push_back(std::move(item));
+  }
+  return items;
+}
+
+// ---- running the derive --------------------------------------------------------
+
+// The tokens of one item as a buffer of its own, positions kept.
+Lexed item_input(const Lexed& file, const Item& item) {
+  Lexed in;
+  in.buf.toks.reserve(item.tokens.size());
+  for (TokenId t : item.tokens) {
+    in.buf.toks.push_back(file.buf[t]);
+    in.pos.push_back(file.pos[t]);
+    in.end.push_back(file.end[t]);
+  }
+  link_groups(in.buf);
+  return in;
+}
+
+std::string at_text(const LineCol& at) { return std::to_string(at.line) + ":" + std::to_string(at.col); }
+
+bool read_all(std::FILE* f, std::string& out) {
+  char buf[1 << 16];
+  std::size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
+  return !std::ferror(f);
+}
+
+int run(int argc, char** argv) {
+  Options opt;
+  bool have_file = false;
+  for (int a = 1; a < argc; ++a) {
+    std::string_view arg = argv[a];
+    if (arg == "-h" || arg == "--help") {
+      std::fputs(kUsage, stdout);
+      return 0;
+    }
+    if (arg == "--tokens") {
+      opt.tokens = true;
+    } else if (arg == "--lex") {
+      opt.lex_only = true;
+    } else if (arg == "--item" || arg.substr(0, 7) == "--item=") {
+      if (arg == "--item") {
+        if (a + 1 >= argc) {
+          std::fputs("quillmark-expand: `--item` needs a NAME\n", stderr);
+          return 2;
+        }
+        opt.item = argv[++a];
+      } else {
+        opt.item = std::string(arg.substr(7));
+      }
+      opt.item_given = true;
+    } else if (arg.size() > 1 && arg[0] == '-') {
+      std::fprintf(stderr, "quillmark-expand: unknown option `%s`\n%s", argv[a], kUsage);
+      return 2;
+    } else if (have_file) {
+      std::fprintf(stderr, "quillmark-expand: expected one FILE, found a second: `%s`\n", argv[a]);
+      return 2;
+    } else {
+      opt.file = argv[a];
+      have_file = true;
+    }
+  }
+
+  std::string name = opt.file.empty() || opt.file == "-" ? "<stdin>" : opt.file;
+  std::string source;
+  if (name == "<stdin>") {
+    if (!read_all(stdin, source)) {
+      std::fprintf(stderr, "quillmark-expand: cannot read standard input: %s\n", std::strerror(errno));
+      return 2;
+    }
+  } else {
+    std::FILE* f = std::fopen(opt.file.c_str(), "rb");
+    if (!f) {
+      std::fprintf(stderr, "quillmark-expand: cannot open `%s`: %s\n", opt.file.c_str(), std::strerror(errno));
+      return 2;
+    }
+    bool ok = read_all(f, source);
+    int err = errno;
+    std::fclose(f);
+    if (!ok) {
+      std::fprintf(stderr, "quillmark-expand: cannot read `%s`: %s\n", opt.file.c_str(), std::strerror(err));
+      return 2;
+    }
+  }
+
+  Lexed file = lex(source);
+  if (!file.ok()) {
+    std::fprintf(stderr, "%s:%s: error: %s\n", name.c_str(), at_text(file.error_pos).c_str(), file.error.c_str());
+    return 2;
+  }
+  if (opt.lex_only) {
+    TokenStream all;
+    all.copy(file.buf, 0, file.buf.size());
+    std::string text = dump(all, file.buf, &file);
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    return 0;
+  }
+
+  std::vector<Item> items = find_items(file.buf);
+  bool any_error = false, any_item = false;
+  for (const Item& item : items) {
+    if (opt.item_given && item.path != opt.item) {
+      std::string_view path = item.path;
+      std::size_t sep = path.rfind("::");
+      if (sep == std::string_view::npos || path.substr(sep + 2) != opt.item) continue;
+    }
+    LineCol call_at = file.pos[item.derive_name];
+    Lexed in = item_input(file, item);
+    Result<TokenStream> out = Error{};
+    std::string panic_message;
+    bool panicked = false;
+    try {
+      out = derive_or_error(in.buf);
+    } catch (const Panic& p) {
+      panicked = true;
+      panic_message = p.message;
+    } catch (const std::exception& e) {
+      panicked = true;
+      panic_message = std::string("internal error: ") + e.what();
+    }
+    arena().clear();
+    if (panicked) {
+      std::fprintf(stderr, "%s: error: proc-macro derive panicked: %s\n", name.c_str(), panic_message.c_str());
+      std::fprintf(stderr, "%s:%s: note: in the derive of `Display` for `%s`\n", name.c_str(),
+                   at_text(call_at).c_str(), item.path.c_str());
+      any_error = true;
+      any_item = true;
+      continue;
+    }
+    if (!out) {
+      for (const Message& m : out.error().messages) {
+        LineCol at = call_at;  // the call site is the derive's own `Display`
+        in.where(m.start, at);
+        std::fprintf(stderr, "%s:%s: error: %s\n", name.c_str(), at_text(at).c_str(), m.text.c_str());
+      }
+      any_error = true;
+      any_item = true;
+      continue;
+    }
+    if (any_item) std::fputc('\n', stdout);
+    any_item = true;
+    std::string text = "// " + item.path + "\n";
+    text += opt.tokens ? dump(*out, in.buf, &in) : pretty(*out, in.buf);
+    std::fwrite(text.data(), 1, text.size(), stdout);
+  }
+  if (opt.item_given && !any_item) {
+    std::fprintf(stderr, "quillmark-expand: no item `%s` derives `Display` in %s\n", opt.item.c_str(),
+                 name.c_str());
+    return 2;
+  }
+  if (std::fflush(stdout) != 0) {
+    std::fprintf(stderr, "quillmark-expand: cannot write the output: %s\n", std::strerror(errno));
+    return 2;
+  }
+  return any_error ? 1 : 0;
+}
+
+}  // namespace
+}  // namespace qm
+
+int main(int argc, char** argv) { return qm::run(argc, argv); }
