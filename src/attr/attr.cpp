@@ -1,0 +1,258 @@
+// Display records and the attribute reader.
+//
+// The text of a type or variant is the literal of `#[quillmark("...")]` when
+// there is one, else its doc comments: each `///` line or `/** */` block is one
+// `doc` attribute, whose lines are trimmed of white space and leading `*`s and
+// kept apart by line feeds; the attributes are joined by single spaces. An
+// attribute that cleans to nothing is a paragraph break: an error unless the
+// item carries `#[ignore_extra_doc_attributes]`, which ends the text there.
+#include "attr/attr.h"
+
+#include <string>
+#include <string_view>
+#include <utility>
+
+namespace qm::attr {
+
+// ---- printing ------------------------------------------------------------------
+
+namespace {
+
+// `write ! (formatter , ` opened; the caller adds the rest and closes the group.
+void open_write_call(TokenStream& out) {
+  out.ident("write").punct('!').open(Delim::Paren);
+  // Mixed site, like the method's parameter: a field binding named
+  // `formatter` cannot shadow it.
+  out.ident("formatter", kMixedSite).punct(',');
+}
+
+}  // namespace
+
+void Display::print(TokenStream& out) const {
+  open_write_call(out);
+  out.push(lit_token(format_string));
+  out.append(arguments);
+  out.close();
+}
+
+void VariantDisplay::print(TokenStream& out) const {
+  if (enum_display) {
+    enum_display->print(out);
+    out.punct('?').punct(';');
+    open_write_call(out);
+    out.str_lit(": ");
+    out.close();
+    out.punct('?').punct(';');
+  }
+  variant_display.print(out);
+}
+
+// ---- text cleaning ---------------------------------------------------------------
+
+namespace {
+
+// Unicode White_Space, the whole property.
+constexpr char32_t kWhiteSpaceTable[] = {
+    0x0009, 0x000A, 0x000B, 0x000C, 0x000D, 0x0020, 0x0085, 0x00A0, 0x1680,
+    0x2000, 0x2001, 0x2002, 0x2003, 0x2004, 0x2005, 0x2006, 0x2007, 0x2008,
+    0x2009, 0x200A, 0x2028, 0x2029, 0x202F, 0x205F, 0x3000,
+};
+static_assert(sizeof(kWhiteSpaceTable) / sizeof(kWhiteSpaceTable[0]) == 25);
+
+bool is_unicode_white_space(char32_t cp) {
+  for (char32_t w : kWhiteSpaceTable)
+    if (w == cp) return true;
+  return false;
+}
+
+bool is_utf8_continuation(unsigned char b) { return (b & 0xC0) == 0x80; }
+
+// The code point encoded by the bytes s[begin, end), or 0xFFFFFFFF when they
+// are not exactly one well-formed sequence.
+char32_t decode_utf8_exact(std::string_view s, std::size_t begin, std::size_t end) {
+  constexpr char32_t kBad = 0xFFFFFFFFu;
+  std::size_t n = end - begin;
+  unsigned char b0 = static_cast<unsigned char>(s[begin]);
+  std::size_t want;
+  char32_t cp;
+  if (b0 < 0x80) {
+    want = 1, cp = b0;
+  } else if ((b0 & 0xE0) == 0xC0) {
+    want = 2, cp = b0 & 0x1F;
+  } else if ((b0 & 0xF0) == 0xE0) {
+    want = 3, cp = b0 & 0x0F;
+  } else if ((b0 & 0xF8) == 0xF0) {
+    want = 4, cp = b0 & 0x07;
+  } else {
+    return kBad;
+  }
+  if (n != want) return kBad;
+  for (std::size_t i = begin + 1; i < end; ++i) {
+    unsigned char b = static_cast<unsigned char>(s[i]);
+    if (!is_utf8_continuation(b)) return kBad;
+    cp = (cp << 6) | (b & 0x3F);
+  }
+  return cp;
+}
+
+// The length of the white-space character that starts at s[i], or 0.
+std::size_t white_space_at(std::string_view s, std::size_t i) {
+  std::size_t end = i + 1;
+  while (end < s.size() && end - i < 4 && is_utf8_continuation(static_cast<unsigned char>(s[end]))) ++end;
+  return is_unicode_white_space(decode_utf8_exact(s, i, end)) ? end - i : 0;
+}
+
+// The length of the white-space character that ends just before s[end], or 0.
+std::size_t white_space_before(std::string_view s, std::size_t end) {
+  std::size_t begin = end - 1;
+  while (begin > 0 && end - begin < 4 && is_utf8_continuation(static_cast<unsigned char>(s[begin]))) --begin;
+  return is_unicode_white_space(decode_utf8_exact(s, begin, end)) ? end - begin : 0;
+}
+
+std::string_view trim_white_space(std::string_view s) {
+  std::size_t begin = 0, end = s.size();
+  while (begin < end) {
+    std::size_t n = white_space_at(s.substr(0, end), begin);
+    if (n == 0) break;
+    begin += n;
+  }
+  while (end > begin) {
+    std::size_t n = white_space_before(s, end);
+    if (n == 0 || end - n < begin) break;
+    end -= n;
+  }
+  return s.substr(begin, end - begin);
+}
+
+// One line of a doc attribute: white space, then every leading `*`, then
+// white space again.
+std::string_view clean_doc_line(std::string_view line) {
+  line = trim_white_space(line);
+  std::size_t stars = 0;
+  while (stars < line.size() && line[stars] == '*') ++stars;
+  return trim_white_space(line.substr(stars));
+}
+
+// The cleaned text of a doc attribute's value: its lines cleaned and joined
+// by line feeds, trimmed. A carriage return before a line feed belongs to the
+// break, and a final line feed starts no further line.
+std::string clean_doc_text(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  bool first = true;
+  while (!text.empty()) {
+    std::size_t lf = text.find('\n');
+    std::string_view line = text.substr(0, lf);
+    text = lf == std::string_view::npos ? std::string_view() : text.substr(lf + 1);
+    if (!line.empty() && line.back() == '\r' && lf != std::string_view::npos) line.remove_suffix(1);
+    if (!first) out += '\n';
+    first = false;
+    out.append(clean_doc_line(line));
+  }
+  std::string_view trimmed = trim_white_space(out);
+  if (trimmed.size() == out.size()) return out;
+  return std::string(trimmed);
+}
+
+// syn-style debug rendering of a parse error: `Error("message")`.
+std::string debug_rendering(const Error& e) {
+  auto quoted = [](std::string_view text) {
+    std::string s = "\"";
+    for (char c : text) {
+      if (c == '"' || c == '\\') s += '\\';
+      if (c == '\n') {
+        s += "\\n";
+        continue;
+      }
+      s += c;
+    }
+    return s + '"';
+  };
+  if (e.messages.size() == 1) return "Error(" + quoted(e.messages[0].text) + ")";
+  std::string s = "Error([";
+  for (std::size_t i = 0; i < e.messages.size(); ++i) {
+    if (i) s += ", ";
+    s += quoted(e.messages[i].text);
+  }
+  return s + "])";
+}
+
+constexpr const char* kParagraphBreakMessage =
+    "Paragraph breaks in multi-line doc comments are disabled by default by quillmark. Please consider using block "
+    "doc comments (/** */) or adding the #[ignore_extra_doc_attributes] attribute to your type next to the derive";
+constexpr const char* kMissingEnumDocMessage =
+    "Missing doc comment on enum with #[prefix_enum_doc_attributes]. Please remove the attribute or add a doc "
+    "comment to the enum itself.";
+
+bool has_attribute(const std::vector<Attribute>& attributes, std::string_view path) {
+  for (const Attribute& a : attributes)
+    if (a.has_path(path)) return true;
+  return false;
+}
+
+// The literal of a doc attribute; anything but `doc = "..."` is refused.
+LitStr doc_literal(const Attribute& a) {
+  LitStr lit;
+  if (!a.name_value_str(lit)) panic("not implemented");
+  return lit;
+}
+
+}  // namespace
+
+// ---- the reader --------------------------------------------------------------------
+
+AttrsHelper::AttrsHelper(const std::vector<Attribute>& attributes)
+    : ignore_extra_doc_attributes(has_attribute(attributes, "ignore_extra_doc_attributes")),
+      prefix_enum_doc_attributes(has_attribute(attributes, "prefix_enum_doc_attributes")) {}
+
+Result<std::optional<Display>> AttrsHelper::display(const std::vector<Attribute>& attributes) const {
+  for (const Attribute& a : attributes) {
+    if (!a.has_path("quillmark")) continue;
+    Result<LitStr> lit = a.list_single_str();
+    if (!lit) panic("#[quillmark(\"foo\")] must contain string arguments: " + debug_rendering(lit.error()));
+    Display d;
+    d.format_string = std::move(*lit);
+    d.expand_shorthand();
+    return std::optional<Display>(std::move(d));
+  }
+
+  // The doc attributes are read one by one and only as far as needed: a
+  // paragraph break ends the walk before anything after it is looked at.
+  bool any = false;
+  SpanId span = kCallSite;
+  std::string text;
+  for (const Attribute& a : attributes) {
+    if (!a.has_path("doc")) continue;
+    LitStr lit = doc_literal(a);
+    if (!any) span = lit.span;
+    any = true;
+    std::string cleaned = clean_doc_text(lit.value);
+    if (cleaned.empty()) {
+      if (!ignore_extra_doc_attributes) panic(kParagraphBreakMessage);
+      break;
+    }
+    if (!text.empty()) text += ' ';
+    text += cleaned;
+  }
+  if (!any) return std::optional<Display>();
+
+  Display d;
+  d.format_string = LitStr{std::move(text), span, kNoToken};
+  d.expand_shorthand();
+  return std::optional<Display>(std::move(d));
+}
+
+Result<std::optional<VariantDisplay>> AttrsHelper::display_with_input(
+    const std::vector<Attribute>& enum_attributes, const std::vector<Attribute>& variant_attributes) const {
+  std::optional<Display> enum_display;
+  if (prefix_enum_doc_attributes) {
+    QM_TRY(e, display(enum_attributes));
+    if (!e) panic(kMissingEnumDocMessage);
+    enum_display = std::move(e);
+  }
+  QM_TRY(v, display(variant_attributes));
+  if (!v) return std::optional<VariantDisplay>();
+  return std::optional<VariantDisplay>(VariantDisplay{std::move(enum_display), std::move(*v)});
+}
+
+}  // namespace qm::attr
