@@ -299,7 +299,9 @@ TEST(Printing, VariantRecord) {
   for (std::size_t i = 0; i < out.size(); ++i) {
     const qm::Token& t = out.toks[i];
     SCOPED_TRACE(i);
-    if (t.kind == qm::Kind::Punct) EXPECT_EQ(t.flags, static_cast<std::uint8_t>(qm::Spacing::Alone));
+    if (t.kind == qm::Kind::Punct) {
+      EXPECT_EQ(t.flags, static_cast<std::uint8_t>(qm::Spacing::Alone));
+    }
     qm::SpanId want = t.is_ident("formatter") ? qm::kMixedSite : qm::kCallSite;
     if (i == 5) want = 9;
     if (i == out.size() - 2) want = 10;
