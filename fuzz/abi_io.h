@@ -1,0 +1,172 @@
+// Driving the core through its C ABI the way the door does: a token buffer
+// flattened into the records of `lib/abi.h`, the call, and a check of the
+// records that come back against everything the door relies on before it
+// turns them into compiler tokens. Shared by the fuzz targets, the ABI and
+// limits tests and the determinism driver.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "lib/abi.h"
+#include "platform/tokens.h"
+
+namespace qm::fuzz {
+
+// The records of one input buffer; `text` is the pool every token points into.
+struct AbiInput {
+  std::vector<qm_in_tok> toks;
+  std::string text;
+
+  void push(std::uint8_t kind, std::uint8_t flags, std::string_view t) {
+    qm_in_tok r{};
+    r.kind = kind;
+    r.flags = flags;
+    r.text_off = static_cast<std::uint32_t>(text.size());
+    r.text_len = static_cast<std::uint32_t>(t.size());
+    text.append(t);
+    toks.push_back(r);
+  }
+  qm_input view() const { return qm_input{toks.data(), toks.size(), text.data(), text.size()}; }
+};
+
+inline AbiInput to_abi(const TokenBuf& buf) {
+  AbiInput in;
+  in.toks.reserve(buf.size());
+  for (const InTok& t : buf.toks) in.push(static_cast<std::uint8_t>(t.kind), t.flags, t.text);
+  return in;
+}
+
+// One call's output, released when it goes out of scope.
+struct Expansion {
+  qm_output out{};
+  std::int32_t ret = -1;
+
+  explicit Expansion(const qm_input* in) { ret = quillmark_expand(in, &out); }
+  Expansion(const Expansion&) = delete;
+  Expansion& operator=(const Expansion&) = delete;
+  ~Expansion() { quillmark_release(&out); }
+
+  std::string_view text() const { return out.text_len ? std::string_view(out.text, out.text_len) : std::string_view(); }
+
+  // Every byte of the output, for comparing two runs.
+  std::string bytes() const {
+    std::string s;
+    s.append(reinterpret_cast<const char*>(&out.status), sizeof out.status);
+    std::uint64_t n = out.ntoks;
+    s.append(reinterpret_cast<const char*>(&n), sizeof n);
+    if (out.ntoks) s.append(reinterpret_cast<const char*>(out.toks), out.ntoks * sizeof(qm_out_tok));
+    s.append(text());
+    return s;
+  }
+};
+
+inline bool valid_utf8(std::string_view s) {
+  std::size_t i = 0;
+  while (i < s.size()) {
+    unsigned char c = static_cast<unsigned char>(s[i]);
+    std::size_t n;
+    std::uint32_t cp;
+    if (c < 0x80) {
+      ++i;
+      continue;
+    } else if ((c & 0xE0) == 0xC0) {
+      n = 1, cp = c & 0x1F;
+    } else if ((c & 0xF0) == 0xE0) {
+      n = 2, cp = c & 0x0F;
+    } else if ((c & 0xF8) == 0xF0) {
+      n = 3, cp = c & 0x07;
+    } else {
+      return false;
+    }
+    if (s.size() - i <= n) return false;
+    for (std::size_t k = 1; k <= n; ++k) {
+      unsigned char d = static_cast<unsigned char>(s[i + k]);
+      if ((d & 0xC0) != 0x80) return false;
+      cp = (cp << 6) | (d & 0x3F);
+    }
+    static constexpr std::uint32_t kMin[] = {0, 0x80, 0x800, 0x10000};
+    if (cp < kMin[n] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
+    i += n + 1;
+  }
+  return true;
+}
+
+inline bool punct_char(std::uint32_t c) {
+  return c != 0 && c < 0x80 && std::strchr("=<>!~+-*/%^&|@.,;:#$?'", static_cast<int>(c)) != nullptr;
+}
+
+// An identifier the compiler's `Ident::new` / `Ident::new_raw` accepts, as far
+// as ASCII goes (non-ASCII characters are taken as identifier characters).
+inline bool valid_ident(std::string_view s) {
+  bool raw = s.size() > 2 && s[0] == 'r' && s[1] == '#';
+  if (raw) {
+    s.remove_prefix(2);
+    for (std::string_view k : {"_", "crate", "self", "super", "Self"})
+      if (s == k) return false;
+  }
+  if (s.empty() || !valid_utf8(s)) return false;
+  auto start = [](unsigned char c) { return c >= 0x80 || c == '_' || (c | 0x20) - 'a' < 26u; };
+  if (!start(static_cast<unsigned char>(s[0]))) return false;
+  for (unsigned char c : s.substr(1))
+    if (!start(c) && !(c >= '0' && c <= '9')) return false;
+  return true;
+}
+
+// What is wrong with an output for an input of `ninput` tokens (`input`, when
+// given, lets copies be checked against the token they name), or nullptr when
+// the door can take it as it is. `texts` also checks that identifiers and
+// strings are well formed: only meaningful when the input's were.
+inline const char* check_output(const qm_output& out, std::int32_t ret, const qm_in_tok* input, std::size_t ninput,
+                                bool texts = true) {
+  if (ret != out.status) return "returned status differs from out.status";
+  if (out.status != QM_OK && out.status != QM_PANIC && out.status != QM_INTERNAL) return "unknown status";
+  if (out.text_len && !out.text) return "text missing";
+  if (out.ntoks && !out.toks) return "tokens missing";
+  if (out.status != QM_OK) return nullptr;
+  std::string_view text(out.text ? out.text : "", out.text_len);
+  std::size_t depth = 0;
+  for (std::size_t i = 0; i < out.ntoks; ++i) {
+    const qm_out_tok& t = out.toks[i];
+    if (t.span >= ninput + 2) return "span handle out of range";
+    switch (t.kind) {
+      case QM_OUT_IDENT:
+      case QM_OUT_STR: {
+        if (t.a > text.size() || t.b > text.size() - t.a) return "text range out of bounds";
+        std::string_view s = text.substr(t.a, t.b);
+        if (texts && t.kind == QM_OUT_IDENT && !valid_ident(s)) return "invalid identifier";
+        if (texts && t.kind == QM_OUT_STR && !valid_utf8(s)) return "string literal not UTF-8";
+        break;
+      }
+      case QM_OUT_PUNCT:
+        if (!punct_char(t.a)) return "invalid punctuation";
+        if (t.flags > 1) return "invalid spacing";
+        break;
+      case QM_OUT_OPEN:
+        if (t.flags > 3) return "invalid delimiter";
+        ++depth;
+        break;
+      case QM_OUT_CLOSE:
+        if (depth == 0) return "close without open";
+        --depth;
+        break;
+      case QM_OUT_COPY:
+        if (t.a >= ninput) return "copy of a token out of range";
+        if (input && input[t.a].kind == QM_IN_CLOSE) return "copy of a closing delimiter";
+        break;
+      default:
+        return "unknown output kind";
+    }
+  }
+  if (depth) return "unclosed group";
+  return nullptr;
+}
+
+inline const char* check_output(const Expansion& e, const qm_input& in, bool texts = true) {
+  return check_output(e.out, e.ret, in.toks, in.ntoks, texts);
+}
+
+}  // namespace qm::fuzz
