@@ -109,7 +109,7 @@ inline bool valid_ident(std::string_view s) {
       if (s == k) return false;
   }
   if (s.empty() || !valid_utf8(s)) return false;
-  auto start = [](unsigned char c) { return c >= 0x80 || c == '_' || (c | 0x20) - 'a' < 26u; };
+  auto start = [](unsigned char c) { return c >= 0x80 || c == '_' || static_cast<unsigned>((c | 0x20) - 'a') < 26u; };
   if (!start(static_cast<unsigned char>(s[0]))) return false;
   for (unsigned char c : s.substr(1))
     if (!start(c) && !(c >= '0' && c <= '9')) return false;

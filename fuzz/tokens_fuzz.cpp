@@ -59,10 +59,10 @@ const char* const kPieces[] = {"{", "}", "{{", "}}", "{0}", "{1}", "{10}", "{nam
 constexpr std::size_t kNumPieces = sizeof(kPieces) / sizeof(kPieces[0]);
 
 struct Gen {
-  Bytes in;
+  Bytes in{nullptr, 0};
   fuzz::AbiInput out;
   std::vector<std::uint8_t> open;  // delimiters of the groups left open
-  std::size_t budget = 300000;     // tokens, so an input's cost stays bounded
+  std::size_t budget = 120000;     // tokens, so an input's cost stays bounded
 
   void tok(std::uint8_t kind, std::uint8_t flags, std::string_view text) {
     if (budget == 0) return;
@@ -203,7 +203,7 @@ struct Gen {
       ident(kWords[in.below(kNumWords)]);
       punct(',');
     } else if (c < 196) {  // deep nesting
-      std::uint32_t depth = 1 + in.u16() * (in.below(2) ? 1 : 3);
+      std::uint32_t depth = 1 + (in.below(4) ? in.byte() : in.u16());
       std::uint8_t d = static_cast<std::uint8_t>(in.below(4));
       for (std::uint32_t i = 0; i < depth && budget > 2; ++i) open_group(d);
     } else if (c < 200) {  // a run of one token
@@ -281,7 +281,7 @@ void expand_corrupt(Bytes& b, fuzz::AbiInput& in) {
       case 2: t.text_off = b.below(2) ? 0xffffffffu - b.byte() : t.text_off + b.byte(); break;
       case 3: t.text_len = b.below(2) ? 0xffffffffu - b.byte() : t.text_len + b.byte(); break;
       case 4: in.toks.erase(in.toks.begin() + (&t - in.toks.data())), --n; break;
-      case 5: t.kind = t.kind == QM_IN_OPEN ? QM_IN_CLOSE : t.kind == QM_IN_CLOSE ? QM_IN_OPEN : t.kind; break;
+      case 5: t.kind = t.kind == QM_IN_OPEN ? std::uint8_t{QM_IN_CLOSE} : t.kind == QM_IN_CLOSE ? std::uint8_t{QM_IN_OPEN} : t.kind; break;
       case 6: t.text_len = 0; break;
       default: in.text.resize(in.text.size() - std::min<std::size_t>(in.text.size(), b.byte())); break;
     }
@@ -306,7 +306,8 @@ void expand_corrupt(Bytes& b, fuzz::AbiInput& in) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   Bytes b{data, size};
   bool corrupt = b.below(16) == 0;
-  Gen g{Bytes{b.p, b.n}};
+  Gen g;
+  g.in = Bytes{b.p, b.n};
   if (corrupt) {  // the tree from the first half, the damage from the second
     g.in.n = b.n / 2;
     b.p += b.n / 2;

@@ -12,5 +12,17 @@ cmake -S . -B build "${generator[@]}" -DCMAKE_BUILD_TYPE=Debug >/dev/null
 cmake --build build -j "$jobs"
 ctest --test-dir build --output-on-failure -j "$jobs"
 
+# The same tests with AddressSanitizer and UndefinedBehaviorSanitizer: any
+# report fails the run (-fno-sanitize-recover=all, halt_on_error).
+echo "== C++ tests under ASan and UBSan"
+san_cxx=clang++
+command -v clang++ >/dev/null 2>&1 || san_cxx=g++
+cmake -S . -B build-asan "${generator[@]}" -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER="$san_cxx" \
+  -DQUILLMARK_SANITIZE=ON >/dev/null
+cmake --build build-asan -j "$jobs"
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:detect_stack_use_after_return=1 \
+UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+  ctest --test-dir build-asan --output-on-failure -j "$jobs"
+
 echo "== Rust tests"
 cargo test
