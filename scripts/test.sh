@@ -15,15 +15,9 @@ ctest --test-dir build --output-on-failure -j "$jobs"
 # The same tests with AddressSanitizer and UndefinedBehaviorSanitizer: any
 # report fails the run (-fno-sanitize-recover=all, halt_on_error).
 echo "== C++ tests under ASan and UBSan"
-# clang++ when its sanitizer runtimes are installed, else g++ (whose come with it).
-san_cxx=g++
-probe=$(mktemp -d)
-echo 'int main() { return 0; }' >"$probe/p.cpp"
-if command -v clang++ >/dev/null 2>&1 &&
-   clang++ -fsanitize=address,undefined "$probe/p.cpp" -o "$probe/p" >/dev/null 2>&1; then
-  san_cxx=clang++
-fi
-rm -rf "$probe"
+# The default compiler, as for the build above (its sanitizer runtimes come
+# with it on Debian: libasan, libubsan).
+san_cxx=${QM_SANITIZE_CXX:-c++}
 cmake -S . -B build-asan "${generator[@]}" -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER="$san_cxx" \
   -DQUILLMARK_SANITIZE=ON >/dev/null
 cmake --build build-asan -j "$jobs"
