@@ -65,6 +65,9 @@ bool is_unicode_white_space(char32_t cp) {
   return false;
 }
 
+// The ASCII members of the table, without the search.
+bool is_ascii_white_space(unsigned char b) { return b == ' ' || (b >= 0x09 && b <= 0x0D); }
+
 bool is_utf8_continuation(unsigned char b) { return (b & 0xC0) == 0x80; }
 
 // The code point encoded by the bytes s[begin, end), or 0xFFFFFFFF when they
@@ -97,6 +100,8 @@ char32_t decode_utf8_exact(std::string_view s, std::size_t begin, std::size_t en
 
 // The length of the white-space character that starts at s[i], or 0.
 std::size_t white_space_at(std::string_view s, std::size_t i) {
+  unsigned char b = static_cast<unsigned char>(s[i]);
+  if (b < 0x80) return is_ascii_white_space(b) ? 1 : 0;
   std::size_t end = i + 1;
   while (end < s.size() && end - i < 4 && is_utf8_continuation(static_cast<unsigned char>(s[end]))) ++end;
   return is_unicode_white_space(decode_utf8_exact(s, i, end)) ? end - i : 0;
@@ -104,6 +109,8 @@ std::size_t white_space_at(std::string_view s, std::size_t i) {
 
 // The length of the white-space character that ends just before s[end], or 0.
 std::size_t white_space_before(std::string_view s, std::size_t end) {
+  unsigned char b = static_cast<unsigned char>(s[end - 1]);
+  if (b < 0x80) return is_ascii_white_space(b) ? 1 : 0;
   std::size_t begin = end - 1;
   while (begin > 0 && end - begin < 4 && is_utf8_continuation(static_cast<unsigned char>(s[begin]))) --begin;
   return is_unicode_white_space(decode_utf8_exact(s, begin, end)) ? end - begin : 0;
