@@ -23,6 +23,7 @@ constexpr int kMaxParseDepth = 256;
 // the start of a path type). `self`, `Self`, `super` and `crate` are among
 // them but may start a path.
 bool is_reserved_word(std::string_view s) {
+  if (s.size() > 8 || (s.size() < 2 && s != "_")) return false;
   static constexpr std::string_view kWords[] = {
       "_",      "abstract", "as",      "async",   "await", "become", "box",      "break",   "const", "continue",
       "crate",  "do",       "dyn",     "else",    "enum",  "extern", "false",    "final",   "fn",    "for",
@@ -130,14 +131,18 @@ class InputParser {
 
   // ---- taking tokens ----
 
+  // Takes the next token (a whole group when it opens one). Callers look
+  // before they take; at the end nothing moves.
   TokenId bump(ParseCursor& c) {
     TokenId i = peek(c);
+    if (i >= c.end) return i;
     c.last = i;
     c.pos = b_.next(i);
     return i;
   }
-  TokenId bump2(ParseCursor& c) {  // two joined marks
+  TokenId bump2(ParseCursor& c) {  // two joined marks, or a lifetime
     TokenId i = peek(c);
+    if (i + 1 >= c.end) return bump(c);
     c.last = i + 1;
     c.pos = i + 2;
     return i;
@@ -920,8 +925,6 @@ bool InputParser::parse_path_segments(ParseCursor& c, bool allow_parens, bool* h
 // `<` arguments `>`: lifetimes, types, const arguments, `Name = T` and
 // `Name: Bounds`.
 bool InputParser::parse_angle_args(ParseCursor& c) {
-  Depth depth(*this);
-  if (!depth.ok()) return too_deep(c, "generic arguments");
   bump(c);  // <
   for (;;) {
     if (punct(c, '>')) break;
@@ -1017,7 +1020,13 @@ bool InputParser::parse_field(ParseCursor& c, bool named, Field& f) {
     if (!single_colon(c)) return expected(c, "`:`");
     bump(c);
   }
-  return parse_type_into(c, true, f.ty);
+  if (!parse_type_into(c, true, f.ty)) return false;
+  if (named && single_eq(c)) {  // a default value: `a: u8 = 3`
+    bump(c);
+    if (at_end(c) || punct(c, ',')) return expected(c, "expression");
+    return skip_expr(c);
+  }
+  return true;
 }
 
 // The fields of a `{...}` or `(...)` group.

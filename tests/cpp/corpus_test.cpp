@@ -11,6 +11,7 @@
 
 #include "platform/syntax.h"
 #include "tools/lex/lexer.h"
+#include "compact_text.h"
 
 namespace qm {
 namespace {
@@ -216,50 +217,8 @@ Json jobj() {
 }
 void put(Json& o, std::string key, Json v) { o.fields.emplace_back(std::move(key), std::move(v)); }
 
-// ---- the compact text of tokens ------------------------------------------------------
-// Tokens concatenated, with one space between two tokens whose touching
-// characters are both identifier characters.
-
-bool ident_char(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
-         static_cast<unsigned char>(c) >= 0x80;
-}
-
-struct Compact {
-  std::string out;
-  void add(std::string_view t) {
-    if (t.empty()) return;
-    if (!out.empty() && ident_char(out.back()) && ident_char(t.front())) out += ' ';
-    out += t;
-  }
-  void raw(const TokenBuf& b, TokenId begin, TokenId end) {
-    for (TokenId i = begin; i < end; ++i) {
-      const InTok& t = b[i];
-      if (t.kind == InKind::Open) add(std::string_view("([{" + t.flags, t.flags < 3 ? 1 : 0));
-      else if (t.kind == InKind::Close) add(std::string_view(")]}" + t.flags, t.flags < 3 ? 1 : 0));
-      else add(t.text);
-    }
-  }
-  void stream(const TokenStream& ts, const TokenBuf& b) {
-    for (const Token& t : ts.toks) {
-      if (t.kind == Kind::Copy && t.copied_kind() == InKind::Open) raw(b, t.src, b[t.src].match + 1);
-      else if (t.kind == Kind::Open) add(std::string_view("([{" + t.flags, t.flags < 3 ? 1 : 0));
-      else if (t.kind == Kind::Close) add(")");
-      else add(t.text);
-    }
-  }
-};
-
-std::string text_of(const TokenStream& ts, const TokenBuf& b) {
-  Compact c;
-  c.stream(ts, b);
-  return c.out;
-}
-std::string text_of(const TokenBuf& b, TokenId begin, TokenId end) {
-  Compact c;
-  c.raw(b, begin, end);
-  return c.out;
-}
+std::string text_of(const TokenStream& ts, const TokenBuf& b) { return compact(ts, b); }
+std::string text_of(const TokenBuf& b, TokenId begin, TokenId end) { return compact(b, begin, end); }
 
 // ---- our facts, in the oracle's shape ---------------------------------------------------
 
