@@ -10,7 +10,8 @@
 # else a rustup toolchain named after the version; it builds the crate and
 # its examples and runs the runtime tests and doctests. It skips the
 # compile-fail fixtures, whose expected diagnostics are written by the
-# current compiler, and the clippy run, which needs clippy of that version.
+# current compiler, the clippy run, which needs clippy of that version, and
+# the expander's tests, which test a C++ tool against nightly's expansion.
 # A toolchain that is not installed is skipped with a message; any other
 # failure fails the script.
 set -euo pipefail
@@ -27,13 +28,12 @@ wanted=("$@")
 ran=()
 skipped=()
 
-# The runtime tests: every tests/*.rs but the compile-fail fixtures and the
-# clippy run.
+# The runtime tests: every tests/*.rs but those the oldest toolchain skips.
 runtime_tests() {
   local f name
   for f in tests/*.rs; do
     name=$(basename "$f" .rs)
-    case "$name" in compile_fail | lints) ;; *) printf -- '--test\n%s\n' "$name" ;; esac
+    case "$name" in compile_fail | lints | expander) ;; *) printf -- '--test\n%s\n' "$name" ;; esac
   done
 }
 
@@ -47,9 +47,9 @@ run_toolchain() {
   local name=$1 scope=$2
   local -a run=(env CARGO_TARGET_DIR="$PWD/target/toolchain-$name" "${envs[@]}")
   echo "== $name: $("${run[@]}" "${cargo_cmd[@]}" --version), $("${run[@]}" "${rustc_cmd[@]}" --version)"
-  "${run[@]}" "${cargo_cmd[@]}" build --all-targets
   "${run[@]}" "${cargo_cmd[@]}" run --quiet --example errors >/dev/null
   if [ "$scope" = all ]; then
+    "${run[@]}" "${cargo_cmd[@]}" build --all-targets
     "${run[@]}" "${cargo_cmd[@]}" test
   else
     local -a tests
