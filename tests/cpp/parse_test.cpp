@@ -467,3 +467,64 @@ TEST(Parse, DeepNesting) {
 
 }  // namespace
 }  // namespace qm
+
+namespace qm {
+namespace {
+
+// Items with tokens dropped, inserted and hidden in invisible groups, from a
+// fixed seed: the parser gives a tree or an error, never a crash (run under
+// AddressSanitizer).
+TEST(Parse, MangledItemsNeverCrash) {
+  const char* seeds[] = {
+      "#[a(b)] pub(crate) struct S<'a, T: Clone + 'a = u8, const N: usize = 3>(&'a T, [u8; N]) where T: Copy;",
+      "enum E<T> where for<'a> T: Fn(&'a u8) -> bool { A = f::<u8, 3>(), B(Vec<T>), C { x: <T as Tr>::X } }",
+      "union U<T: ?Sized> { a: *const dyn Tr<Item = u8> + Send, b: m!(x), c: fn(u8) -> ! }",
+  };
+  static const InTok kPool[] = {
+      {InKind::Punct, 0, kNoToken, "<"},     {InKind::Punct, 0, kNoToken, ">"},    {InKind::Punct, 1, kNoToken, ":"},
+      {InKind::Punct, 0, kNoToken, ","},     {InKind::Punct, 0, kNoToken, "="},    {InKind::Punct, 1, kNoToken, "'"},
+      {InKind::Punct, 0, kNoToken, "#"},     {InKind::Punct, 0, kNoToken, "+"},    {InKind::Punct, 1, kNoToken, "-"},
+      {InKind::Ident, 0, kNoToken, "where"}, {InKind::Ident, 0, kNoToken, "for"},  {InKind::Ident, 0, kNoToken, "T"},
+      {InKind::Literal, 0, kNoToken, "1"},   {InKind::Ident, 0, kNoToken, "dyn"},  {InKind::Punct, 0, kNoToken, "|"},
+  };
+  std::uint32_t rng = 12345;
+  auto next = [&] { return rng = rng * 1103515245u + 12345u, (rng >> 16) & 0x7fff; };
+  int parsed = 0, failed = 0;
+  for (const char* seed : seeds) {
+    Lexed base = lex(seed);
+    ASSERT_TRUE(base.ok());
+    for (int round = 0; round < 3000; ++round) {
+      TokenBuf buf;
+      for (TokenId i = 0; i < base.buf.size(); ++i) {
+        InTok t = base.buf[i];
+        unsigned r = next() % 100;
+        if (r < 4) buf.toks.push_back(kPool[next() % (sizeof kPool / sizeof kPool[0])]);
+        if (r >= 4 && r < 8 && t.kind != InKind::Open && t.kind != InKind::Close) continue;
+        if (r >= 8 && r < 10 && (t.kind == InKind::Open || t.kind == InKind::Close))
+          t.flags = static_cast<std::uint8_t>(Delim::None);
+        buf.toks.push_back(t);
+      }
+      // A hidden group must stay matched: give both ends the same delimiter.
+      if (!link_groups(buf)) {
+        for (InTok& t : buf.toks)
+          if (t.kind == InKind::Open || t.kind == InKind::Close) t.flags = static_cast<std::uint8_t>(Delim::None);
+        ASSERT_TRUE(link_groups(buf));
+      }
+      Result<DeriveInput> d = parse_derive_input(buf);
+      if (d) {
+        ++parsed;
+        impl_generics(d->generics);
+        type_generics(d->generics);
+      } else {
+        ++failed;
+        ASSERT_FALSE(d.error().messages.empty());
+        ASSERT_FALSE(d.error().messages[0].text.empty());
+      }
+    }
+  }
+  EXPECT_GT(parsed, 0);
+  EXPECT_GT(failed, 0);
+}
+
+}  // namespace
+}  // namespace qm
