@@ -131,6 +131,15 @@ class InputParser {
 
   // ---- taking tokens ----
 
+  // Steps out of invisible groups that end here and over empty ones (an
+  // empty `$vis` before a field's type), where a type begins: an invisible
+  // group that holds something is a type of its own there.
+  void skip_hollow(ParseCursor& c) const {
+    while (c.pos < c.end && is_none_delim(b_[c.pos]) &&
+           (b_[c.pos].kind == InKind::Close || b_[c.pos].match == c.pos + 1))
+      c.pos = b_[c.pos].kind == InKind::Close ? c.pos + 1 : c.pos + 2;
+  }
+
   // Takes the next token (a whole group when it opens one). Callers look
   // before they take; at the end nothing moves.
   TokenId bump(ParseCursor& c) {
@@ -495,6 +504,7 @@ bool InputParser::parse_generic_param(ParseCursor& c, GenericParam& p) {
     if (!parse_type_into(c, true, p.const_ty)) return false;
     if (!single_eq(c)) return true;
     p.eq = copy_of(b_, bump(c));
+    skip_hollow(c);
     TokenId begin = c.pos;
     if (!parse_const_value(c)) return false;
     copy_range(p.default_tokens, begin, c.pos);
@@ -513,6 +523,7 @@ bool InputParser::parse_generic_param(ParseCursor& c, GenericParam& p) {
     }
     if (!single_eq(c)) return true;
     p.eq = copy_of(b_, bump(c));
+    skip_hollow(c);
     TokenId begin = c.pos;
     if (!parse_type(c, true)) return false;
     copy_range(p.default_tokens, begin, c.pos);
@@ -710,6 +721,7 @@ bool InputParser::parse_bounds_tail(ParseCursor& c) {
 // ---- types ----------------------------------------------------------------------------------
 
 bool InputParser::parse_type_into(ParseCursor& c, bool allow_plus, Type& out) {
+  skip_hollow(c);
   TokenId begin = c.pos;
   bool lone = false;
   if (!parse_type(c, allow_plus, &lone)) return false;
@@ -725,7 +737,7 @@ bool InputParser::parse_type(ParseCursor& c, bool allow_plus, bool* lone) {
   if (lone) *lone = false;
   Depth depth(*this);
   if (!depth.ok()) return too_deep(c, "type");
-  while (c.pos < c.end && b_[c.pos].kind == InKind::Close && is_none_delim(b_[c.pos])) ++c.pos;
+  skip_hollow(c);
   if (c.pos >= c.end) return expected(c, "type");
 
   TokenId t = c.pos;

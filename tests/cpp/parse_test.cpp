@@ -239,6 +239,7 @@ TEST(Parse, InvisibleGroups) {
        "struct S <T: Clone + Copy> where T: Copy, T*: Tr<u8>;"},
       {"enum E { $(A) = $(1 + 2), B = $(f::<u8, 3>()), $(#[x] C) }", "enum E {A = 1+2, B = f::<u8,3>(), #1 C}"},
       {"$(#[doc = \"x\"]) struct S;", "struct S;"},
+      {"$() struct S($() u8, $() $(T));", "struct S (u8*, T)"},
   });
 }
 
