@@ -1,0 +1,124 @@
+// The struct and enum generators: an implementation of `core::fmt::Display`
+// that destructures `self` and writes the display records of the item.
+#include <optional>
+#include <string>
+
+#include "attr/attr.h"
+#include "expand/expand.h"
+
+namespace qm::expand {
+
+namespace {
+
+// The formatter parameter and every `formatter` the records write to carry
+// the mixed-site span: a field binding of the same name (call-site) can then
+// never shadow it.
+Token formatter_param() { return make_ident_view("formatter", kMixedSite); }
+
+// `_0`, `_1`, ... with the call-site span, the names `{0}`, `{1}` refer to.
+Token positional_binding(std::size_t i) { return make_ident("_" + std::to_string(i)); }
+
+// `{ a, b }` for named fields, `(_0, _1)` for positional ones, nothing for a
+// unit shape.
+void field_bindings(const Fields& fields, TokenStream& out) {
+  const auto& list = fields.fields.items;
+  switch (fields.shape) {
+    case Shape::Named:
+      out.open(Delim::Brace);
+      for (std::size_t i = 0; i < list.size(); ++i) {
+        if (i > 0) out.punct(',');
+        out.push(list[i].ident);
+      }
+      out.close();
+      break;
+    case Shape::Positional:
+      out.open(Delim::Paren);
+      for (std::size_t i = 0; i < list.size(); ++i) {
+        if (i > 0) out.punct(',');
+        out.push(positional_binding(i));
+      }
+      out.close();
+      break;
+    case Shape::Unit:
+      break;
+  }
+}
+
+// `impl<..> ::core::fmt::Display for Name<..> where .. { fn fmt(..) { body } }`
+TokenStream display_impl(const DeriveInput& input, const WhereClause& where_clause, const TokenStream& body) {
+  TokenStream params = impl_generics(input.generics);
+  TokenStream args = type_generics(input.generics);
+  TokenStream name, where, formatter;
+  name.push(input.ident);
+  print(where_clause, where);
+  formatter.push(formatter_param());
+  TokenStream out;
+  quote(out,
+        "impl $ ::core::fmt::Display for $ $ $ {"
+        "  fn fmt(&self, $: &mut ::core::fmt::Formatter) -> ::core::fmt::Result { $ }"
+        "}",
+        {&params, &name, &args, &where, &formatter, &body});
+  return out;
+}
+
+SpanId variant_first_span(const Variant& v) { return v.first != kNoToken ? span_of(v.first) : v.ident.span; }
+SpanId variant_last_span(const Variant& v) { return v.last != kNoToken ? span_of(v.last) : v.ident.span; }
+
+}  // namespace
+
+Result<TokenStream> impl_struct(const DeriveInput& input, const Fields& data) {
+  WhereClause where_clause = generate_where_clause(input.generics, input.generics.where());
+  attr::AttrsHelper helper(input.attrs);
+  QM_TRY(record, helper.display(input.attrs));
+  if (!record) return TokenStream();
+
+  TokenStream pattern;
+  if (data.shape == Shape::Unit) {
+    pattern.ident("_");
+  } else {
+    pattern.ident("Self");
+    field_bindings(data, pattern);
+  }
+  TokenStream write;
+  record->print(write);
+  TokenStream body;
+  quote(body, "#[allow(unused_variables, unused_assignments)] let $ = self; $", {&pattern, &write});
+  return display_impl(input, where_clause, body);
+}
+
+Result<TokenStream> impl_enum(const DeriveInput& input, const Punctuated<Variant>& variants) {
+  WhereClause where_clause = generate_where_clause(input.generics, input.generics.where());
+  attr::AttrsHelper helper(input.attrs);
+  // Every variant is read before any text is found missing: a failure of the
+  // reader on a later variant wins over a missing text on an earlier one.
+  std::vector<std::optional<attr::VariantDisplay>> records;
+  records.reserve(variants.items.size());
+  for (const Variant& v : variants.items) {
+    QM_TRY(record, helper.display_with_input(input.attrs, v.attrs));
+    records.push_back(std::move(record));
+  }
+
+  TokenStream body;
+  if (variants.empty()) {
+    quote(body, "unreachable!(\"empty enums cannot be instantiated and thus cannot be printed\")");
+    return display_impl(input, where_clause, body);
+  }
+  bool any = false;
+  for (const auto& r : records) any = any || r.has_value();
+  if (!any) return Error::at(first_span(input), last_span(input), "Missing doc comments");
+
+  TokenStream arms;
+  for (std::size_t i = 0; i < variants.items.size(); ++i) {
+    const Variant& v = variants.items[i];
+    if (!records[i]) return Error::at(variant_first_span(v), variant_last_span(v), "missing doc comment");
+    TokenStream name, pattern, write;
+    name.push(v.ident);
+    field_bindings(v.fields, pattern);
+    records[i]->print(write);
+    quote(arms, "Self::$ $ => { $ },", {&name, &pattern, &write});
+  }
+  quote(body, "#[allow(unused_variables, unused_assignments)] match self { $ }", {&arms});
+  return display_impl(input, where_clause, body);
+}
+
+}  // namespace qm::expand

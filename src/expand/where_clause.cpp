@@ -1,0 +1,119 @@
+// Where-clause synthesis: every type parameter that carries no trait bound,
+// neither in its declaration nor in the item's where clause, gets
+// `::core::fmt::Display` in the where clause of the implementation.
+#include "expand/expand.h"
+
+namespace qm::expand {
+
+namespace {
+
+bool constraint_key_less(std::string_view a, std::string_view b) { return a.compare(b) < 0; }
+
+// The entry for `text`, or null. The map is small (one entry per type
+// parameter), so a linear walk is all it needs.
+ConstraintEntry* find_constraint_entry(ConstraintMap& map, std::string_view text) {
+  for (ConstraintEntry& e : map)
+    if (e.ident.text == text) return &e;
+  return nullptr;
+}
+
+// Keeps the map ordered by printed text; an entry of the same name as an
+// earlier one replaces it.
+void insert_constraint_entry(ConstraintMap& map, ConstraintEntry entry) {
+  std::size_t at = 0;
+  while (at < map.size() && constraint_key_less(map[at].ident.text, entry.ident.text)) ++at;
+  if (at < map.size() && map[at].ident.text == entry.ident.text) {
+    map[at] = std::move(entry);
+  } else {
+    map.insert(map.begin() + static_cast<std::ptrdiff_t>(at), std::move(entry));
+  }
+}
+
+void copy_trait_bounds_of(const Punctuated<Bound>& bounds, std::vector<Bound>& out) {
+  for (const Bound& b : bounds.items)
+    if (b.kind == BoundKind::Trait) out.push_back(b);
+}
+
+bool predicate_bounds_lone_ident(const WherePredicate& p, std::string_view text) {
+  return p.kind == PredicateKind::Type && p.bounded.lone_ident && p.bounded.lone_ident_text() == text;
+}
+
+}  // namespace
+
+WhereClause generate_where_clause(const Generics& generics, const WhereClause* where_clause) {
+  WhereClause out = where_clause ? *where_clause : new_empty_where_clause();
+  std::vector<const GenericParam*> type_params;
+  for (const GenericParam& p : generics.params.items)
+    if (p.kind == ParamKind::Type) type_params.push_back(&p);
+  ensure_where_clause_has_display_for_all_unconstrained_members(out, type_params);
+  return out;
+}
+
+void ensure_where_clause_has_display_for_all_unconstrained_members(
+    WhereClause& where_clause, const std::vector<const GenericParam*>& type_params) {
+  // Built in full before the clause changes, so that a bound added for one
+  // parameter never decides the fate of another.
+  ConstraintMap map = extract_trait_constraints_from_source(where_clause, type_params);
+  for (ConstraintEntry& entry : map)
+    if (entry.trait_bounds.empty()) ensure_display_in_where_clause_for_type(where_clause, entry.ident);
+}
+
+ConstraintMap extract_trait_constraints_from_source(const WhereClause& where_clause,
+                                                    const std::vector<const GenericParam*>& type_params) {
+  ConstraintMap map;
+  for (const GenericParam* param : type_params) {
+    ConstraintEntry entry;
+    entry.ident = param->ident;
+    copy_trait_bounds_of(param->bounds, entry.trait_bounds);
+    insert_constraint_entry(map, std::move(entry));
+  }
+  for (const WherePredicate& p : where_clause.predicates.items) {
+    if (p.kind != PredicateKind::Type || !p.bounded.lone_ident) continue;
+    ConstraintEntry* entry = find_constraint_entry(map, p.bounded.lone_ident_text());
+    if (entry) copy_trait_bounds_of(p.bounds, entry->trait_bounds);
+  }
+  return map;
+}
+
+void ensure_display_in_where_clause_for_type(WhereClause& where_clause, Token ident) {
+  for (WherePredicate& p : where_clause.predicates.items) {
+    if (predicate_bounds_lone_ident(p, ident.text)) {
+      add_display_constraint_to_type_predicate(p);
+      return;
+    }
+  }
+  WherePredicate p = new_empty_where_type_predicate(ident);
+  add_display_constraint_to_type_predicate(p);
+  append_where_clause_type_predicate(where_clause, std::move(p));
+}
+
+void add_display_constraint_to_type_predicate(WherePredicate& predicate) {
+  Bound display;
+  display.kind = BoundKind::Trait;
+  display.tokens = join_paths({"core", "fmt", "Display"}, false);
+  if (!predicate.bounds.empty() && !predicate.bounds.trailing_punct()) predicate.bounds.push_punct(make_punct('+'));
+  predicate.bounds.push_value(std::move(display));
+}
+
+WherePredicate new_empty_where_type_predicate(Token ident) {
+  WherePredicate p;
+  p.kind = PredicateKind::Type;
+  p.bounded.tokens.push(ident);
+  p.bounded.lone_ident = true;
+  p.colon = make_punct(':');
+  return p;
+}
+
+void append_where_clause_type_predicate(WhereClause& where_clause, WherePredicate predicate) {
+  auto& list = where_clause.predicates;
+  if (!list.empty() && !list.trailing_punct()) list.push_punct(make_punct(','));
+  list.push_value(std::move(predicate));
+}
+
+WhereClause new_empty_where_clause() {
+  WhereClause w;
+  w.where_kw = make_ident_view("where");
+  return w;
+}
+
+}  // namespace qm::expand
