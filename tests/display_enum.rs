@@ -1,0 +1,148 @@
+//! Enums formatted through the derived `Display`, compared as strings.
+
+use quillmark::Display;
+use std::path::PathBuf;
+
+fn assert<T: core::fmt::Display>(expected: &str, value: T) {
+    assert_eq!(expected, value.to_string());
+}
+
+#[test]
+fn variants() {
+    #[derive(Display)]
+    enum Error {
+        /// io error {0}
+        Io(u32),
+        /// bad {code:?}
+        Named { code: u32 },
+        /// other
+        Other,
+        /// empty braces
+        EmptyNamed {},
+        /// empty parens
+        EmptyPositional(),
+        /// {2}{1}{0}
+        Three(u8, u8, u8),
+        /// read {path}: {n}
+        Read { path: PathBuf, n: u32 },
+        #[quillmark("override {0:>3}")]
+        /// the doc comment loses
+        Override(u8),
+        /// f={formatter}
+        Formatter { formatter: u8 },
+        /// {foo}
+        Raw { r#foo: &'static str, r#type: u8 },
+    }
+
+    assert("io error 5", Error::Io(5));
+    assert("bad 7", Error::Named { code: 7 });
+    assert("other", Error::Other);
+    assert("empty braces", Error::EmptyNamed {});
+    assert("empty parens", Error::EmptyPositional());
+    assert("321", Error::Three(1, 2, 3));
+    assert("read /a/b: 2", Error::Read { path: PathBuf::from("/a/b"), n: 2 });
+    assert("override   4", Error::Override(4));
+    assert("f=3", Error::Formatter { formatter: 3 });
+    assert("raw", Error::Raw { r#foo: "raw", r#type: 0 });
+}
+
+#[test]
+fn discriminants() {
+    #[derive(Display, Clone, Copy)]
+    #[repr(u8)]
+    enum Level {
+        /// low
+        Low = 3,
+        /// high
+        High = 10,
+    }
+
+    assert("low", Level::Low);
+    assert("high", Level::High);
+    assert_eq!(10, Level::High as u8);
+}
+
+#[test]
+fn prefix() {
+    /// failure
+    #[derive(Display)]
+    #[prefix_enum_doc_attributes]
+    enum Prefixed {
+        /// other
+        Other,
+        /// code {0}
+        Code(u8),
+        /// f={formatter}
+        Formatter { formatter: u8 },
+    }
+
+    /// {0} failure
+    #[derive(Display)]
+    #[prefix_enum_doc_attributes]
+    enum PrefixPlaceholder {
+        /// code {0}
+        Code(u8),
+    }
+
+    /// enum text
+    #[derive(Display)]
+    enum NoPrefix {
+        /// variant text
+        V,
+        /// on a variant the flag does nothing
+        #[prefix_enum_doc_attributes]
+        W,
+    }
+
+    assert("failure: other", Prefixed::Other);
+    assert("failure: code 4", Prefixed::Code(4));
+    assert("failure: f=1", Prefixed::Formatter { formatter: 1 });
+    assert("6 failure: code 6", PrefixPlaceholder::Code(6));
+    assert("variant text", NoPrefix::V);
+    assert("on a variant the flag does nothing", NoPrefix::W);
+}
+
+#[test]
+fn doc_flags_on_enums() {
+    /// enum text
+    ///
+    /// ignored
+    #[derive(Display)]
+    #[ignore_extra_doc_attributes]
+    #[prefix_enum_doc_attributes]
+    enum Ignored {
+        /**
+         * block
+         * text
+         */
+        Block,
+        /// kept
+        ///
+        /// dropped
+        Lines,
+    }
+
+    assert("enum text: block\ntext", Ignored::Block);
+    assert("enum text: kept", Ignored::Lines);
+}
+
+// Enums without variants compile; their `fmt` can never run.
+#[test]
+fn without_variants() {
+    #[derive(Display)]
+    enum Never {}
+
+    /// text that is never read
+    #[derive(Display)]
+    #[prefix_enum_doc_attributes]
+    enum NeverPrefixed {}
+
+    #[derive(Display)]
+    #[prefix_enum_doc_attributes]
+    enum NeverUndocumented {}
+
+    fn is_display<T: core::fmt::Display>() {}
+    is_display::<Never>();
+    is_display::<NeverPrefixed>();
+    is_display::<NeverUndocumented>();
+}

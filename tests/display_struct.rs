@@ -1,0 +1,167 @@
+//! Structs formatted through the derived `Display`, compared as strings.
+
+use quillmark::Display;
+use std::path::{Path, PathBuf};
+
+fn assert<T: core::fmt::Display>(expected: &str, value: T) {
+    assert_eq!(expected, value.to_string());
+}
+
+#[test]
+fn shapes() {
+    /// unit
+    #[derive(Display)]
+    struct Unit;
+
+    /// empty braces
+    #[derive(Display)]
+    struct EmptyNamed {}
+
+    /// empty parens
+    #[derive(Display)]
+    struct EmptyPositional();
+
+    /// {a} and {b}
+    #[derive(Display)]
+    struct Named {
+        a: u8,
+        b: &'static str,
+    }
+
+    /// {1}, then {0}
+    #[derive(Display)]
+    struct Positional(u8, char);
+
+    /// {0}{1}{2}{3}{4}{5}{6}{7}{8}{9}|{10}
+    #[derive(Display)]
+    struct Eleven(u8, u8, u8, u8, u8, u8, u8, u8, u8, u8, &'static str);
+
+    /// unused fields are fine
+    #[derive(Display)]
+    struct Unused {
+        _a: u8,
+    }
+
+    /// foo={foo}
+    #[derive(Display)]
+    struct Raw {
+        r#foo: u8,
+        r#type: u8,
+    }
+
+    assert("unit", Unit);
+    assert("empty braces", EmptyNamed {});
+    assert("empty parens", EmptyPositional());
+    assert("1 and x", Named { a: 1, b: "x" });
+    assert("c, then 7", Positional(7, 'c'));
+    assert("0123456789|ten", Eleven(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, "ten"));
+    assert("unused fields are fine", Unused { _a: 0 });
+    assert("foo=4", Raw { r#foo: 4, r#type: 5 });
+}
+
+#[test]
+fn placeholders() {
+    /// {path} {buf} {n}
+    #[derive(Display)]
+    struct Paths<'a> {
+        path: &'a Path,
+        buf: PathBuf,
+        n: u32,
+    }
+
+    /// {0} / {1}
+    #[derive(Display)]
+    struct PathsPositional(PathBuf, u32);
+
+    /// {x:?} [{x:>4}]
+    #[derive(Display)]
+    struct Specs {
+        x: &'static str,
+    }
+
+    /// [{0:>8}] {0:?} {1:03}
+    #[derive(Display)]
+    struct SpecsPositional(&'static str, u8);
+
+    /// {{literal}} {x} }} {{
+    #[derive(Display)]
+    struct Braces {
+        x: u8,
+    }
+
+    /// {a}{a}
+    #[derive(Display)]
+    struct Twice {
+        a: u8,
+    }
+
+    assert("/tmp/a b/c 7", Paths { path: Path::new("/tmp/a"), buf: PathBuf::from("b/c"), n: 7 });
+    assert("/etc / 1", PathsPositional(PathBuf::from("/etc"), 1));
+    assert("\"q\" [   q]", Specs { x: "q" });
+    assert("[      ab] \"ab\" 009", SpecsPositional("ab", 9));
+    assert("{literal} 5 } {", Braces { x: 5 });
+    assert("33", Twice { a: 3 });
+}
+
+#[test]
+fn texts() {
+    /// one
+    /// two {0}
+    ///   three
+    #[derive(Display)]
+    struct Joined(u8);
+
+    /**
+     * first
+     *
+     * second {0}
+     */
+    #[derive(Display)]
+    struct Block(u8);
+
+    /// ** starred *
+    #[derive(Display)]
+    struct Stars;
+
+    /// kept
+    ///
+    /// dropped
+    #[derive(Display)]
+    #[ignore_extra_doc_attributes]
+    struct Ignored;
+
+    /// the doc comment loses
+    #[derive(Display)]
+    #[quillmark(" x={0} ")]
+    struct Override(u8);
+
+    #[derive(Display)]
+    #[quillmark["brackets {n}"]]
+    struct OverrideBrackets {
+        n: u8,
+    }
+
+    #[derive(Display)]
+    #[doc = "by hand {0}"]
+    struct Hand(u8);
+
+    assert("one two 2 three", Joined(2));
+    assert("first\n\nsecond 9", Block(9));
+    assert("starred *", Stars);
+    assert("kept", Ignored);
+    assert(" x=1 ", Override(1));
+    assert("brackets 2", OverrideBrackets { n: 2 });
+    assert("by hand 3", Hand(3));
+}
+
+// A field named like the formatter parameter binds without shadowing it.
+#[test]
+fn field_named_formatter() {
+    /// f={formatter}
+    #[derive(Display)]
+    struct S {
+        formatter: u8,
+    }
+
+    assert("f=3", S { formatter: 3 });
+}
