@@ -143,7 +143,7 @@ TEST(ImplEnum, MissingText) {
   };
   const ErrRow rows[] = {
       {"/// enum text\nenum E {\n  A,\n  B(u8),\n}", "Missing doc comments", {1, 1}, {2, 8}},
-      {"#[prefix_enum_doc_attributes] enum E { A }", "Missing doc comments", {1, 1}, {1, 38}},
+      {"/// t\n#[prefix_enum_doc_attributes] enum E { A }", "Missing doc comments", {1, 1}, {2, 38}},
       {"enum E {\n  /// a\n  A,\n  #[allow(x)]\n  B { c: u8 },\n  C,\n}", "missing doc comment", {4, 3}, {5, 5}},
       {"enum E {\n  /// a\n  A,\n  B = 3,\n  C,\n}", "missing doc comment", {4, 3}, {4, 7}},
   };
@@ -170,28 +170,28 @@ TEST(ImplStruct, Spans) {
   Expanded e = expand_item("/// {0}\nstruct Error(u8);");
   ASSERT_TRUE(e.out) << e.text;
   const std::vector<Token>& t = e.out->toks;
-  int formatters = 0, bindings = 0;
-  for (std::size_t i = 0; i < t.size(); ++i) {
-    if (t[i].is_ident("formatter")) {
-      ++formatters;
-      EXPECT_EQ(t[i].span, kMixedSite) << i;
-    } else if (t[i].is_ident("_0")) {
-      ++bindings;
-      if (bindings == 1) EXPECT_EQ(t[i].span, kCallSite);  // the pattern's; the argument's has the text's span
-    } else if (t[i].is_ident("Error")) {
+  // Up to the record's `write!`, which is the attribute reader's.
+  std::size_t i = 0;
+  int formatters = 0;
+  for (; i < t.size() && !t[i].is_ident("write"); ++i) {
+    if (t[i].is_ident("Error")) {
       EXPECT_EQ(t[i].kind, Kind::Copy);
-    } else if (t[i].kind != Kind::Copy && t[i].kind != Kind::Close && !t[i].is_punct(',') &&
-               !t[i].is_punct('.') && t[i].kind != Kind::Literal && !t[i].is_ident("__quillmark_display")) {
+    } else if (t[i].is_ident("formatter")) {
+      ++formatters;
+      EXPECT_EQ(t[i].span, kMixedSite);
+    } else if (t[i].kind != Kind::Close) {
       EXPECT_EQ(t[i].span, kCallSite) << i << " " << t[i].text;
     }
   }
-  EXPECT_EQ(formatters, 2);
-  EXPECT_EQ(bindings, 2);
+  ASSERT_LT(i + 3, t.size());  // write ! ( formatter
+  EXPECT_TRUE(t[i + 3].is_ident("formatter"));
+  EXPECT_EQ(t[i + 3].span, kMixedSite);
+  EXPECT_EQ(formatters, 1);
   std::string d = dump(*e.out, e.lexed.buf, &e.lexed);
-  // `->` and `::` joint, `=>`-free struct body; `&` and `#` alone.
+  // `->` and `::` joint; `&`, `#` and `!` alone.
   EXPECT_NE(d.find("punct - joint"), std::string::npos) << d;
-  EXPECT_NE(d.find("punct & alone"), std::string::npos) << d;
-  EXPECT_NE(d.find("punct # alone"), std::string::npos) << d;
+  for (const char* alone : {"punct & alone", "punct # alone", "punct ! alone", "punct ; alone"})
+    EXPECT_NE(d.find(alone), std::string::npos) << alone << "\n" << d;
 }
 
 TEST(ImplEnum, Spans) {
@@ -200,8 +200,12 @@ TEST(ImplEnum, Spans) {
   const std::vector<Token>& t = e.out->toks;
   bool arrow = false;
   for (std::size_t i = 0; i + 1 < t.size(); ++i) {
-    if (t[i].is_ident("formatter")) EXPECT_EQ(t[i].span, kMixedSite) << i;
-    if (t[i].is_ident("Io")) EXPECT_EQ(t[i].kind, Kind::Copy);
+    if (t[i].is_ident("formatter")) {
+      EXPECT_EQ(t[i].span, kMixedSite) << i;
+    }
+    if (t[i].is_ident("Io")) {
+      EXPECT_EQ(t[i].kind, Kind::Copy);
+    }
     if (t[i].is_punct('=') && t[i + 1].is_punct('>')) {
       arrow = true;
       EXPECT_EQ(t[i].flags, static_cast<std::uint8_t>(Spacing::Joint));
