@@ -45,6 +45,10 @@ fn unbounded_parameters() {
     where
         T: Copy + core::fmt::Display,;
 
+    /// {0:?} {1}
+    #[derive(Display)]
+    struct Consts<'a, T, const N: usize>(&'a [u8; N], T);
+
     #[derive(Display)]
     enum Either<L, R> {
         /// left {0}
@@ -59,6 +63,7 @@ fn unbounded_parameters() {
     assert("2", LifetimeOnly(&2));
     assert("w", Where("w"));
     assert("1 u", TrailingComma(1, "u"));
+    assert("[1, 2] t", Consts(&[1, 2], 't'));
     assert("left 1", Either::<u8, u8>::Left(1));
     assert("right r", Either::<u8, &str>::Right { value: "r" });
 }
