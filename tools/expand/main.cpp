@@ -300,6 +300,9 @@ int run(int argc, char** argv) {
       std::size_t sep = path.rfind("::");
       if (sep == std::string_view::npos || path.substr(sep + 2) != opt.item) continue;
     }
+    // Texts made for the previous item are printed by now; the output of
+    // this one points into the arena until it is printed in turn.
+    arena().clear();
     LineCol call_at = file.pos[item.derive_name];
     Lexed in = item_input(file, item);
     Result<TokenStream> out = Error{};
@@ -314,7 +317,6 @@ int run(int argc, char** argv) {
       panicked = true;
       panic_message = std::string("internal error: ") + e.what();
     }
-    arena().clear();
     if (panicked) {
       std::fprintf(stderr, "%s: error: proc-macro derive panicked: %s\n", name.c_str(), panic_message.c_str());
       std::fprintf(stderr, "%s:%s: note: in the derive of `Display` for `%s`\n", name.c_str(),
