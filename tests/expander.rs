@@ -265,6 +265,25 @@ fn canonical(toks: &[Tok]) -> Vec<Tok> {
     let mut out: Vec<Tok> = Vec::new();
     let mut i = 0;
     while i < toks.len() {
+        // `unreachable!("..")` as the compiler expands it.
+        if toks[i].is("ident unreachable") && i + 4 < toks.len() && toks[i + 1].is("punct !") && toks[i + 2].is("open(paren)")
+            && toks[i + 4].is("close(paren)")
+        {
+            if let Some(value) = toks[i + 3].0.strip_prefix("lit ").and_then(string_value) {
+                let head = [
+                    "open(brace)", "punct :", "punct :", "ident core", "punct :", "punct :", "ident panicking", "punct :",
+                    "punct :", "ident panic_fmt", "open(paren)", "ident format_args", "punct !", "open(paren)",
+                ];
+                out.extend(head.iter().map(|s| tok(s)));
+                out.push(Tok(format!("lit {:?}", "internal error: entered unreachable code: {0}")));
+                out.extend(["punct ,", "ident format_args", "punct !", "open(paren)"].iter().map(|s| tok(s)));
+                out.push(Tok(format!("lit {:?}", value)));
+                let tail = ["close(paren)", "close(paren)", "close(paren)", "punct ;", "close(brace)"];
+                out.extend(tail.iter().map(|s| tok(s)));
+                i += 5;
+                continue;
+            }
+        }
         if toks[i].is("ident write") && i + 2 < toks.len() && toks[i + 1].is("punct !") && toks[i + 2].is("open(paren)") {
             // The group's extent, and its first top-level comma.
             let mut depth = 0usize;
