@@ -56,6 +56,19 @@ bool lex_unicode_space(std::uint32_t cp) {
   return cp == 0x85 || cp == 0x200E || cp == 0x200F || cp == 0x2028 || cp == 0x2029;
 }
 
+void append_unicode_escape(std::string& out, std::uint32_t cp) {
+  static const char kHex[] = "0123456789abcdef";
+  char digits[8];
+  int n = 0;
+  do {
+    digits[n++] = kHex[cp & 15];
+    cp >>= 4;
+  } while (cp && n < 8);
+  out += "\\u{";
+  while (n) out += digits[--n];
+  out += '}';
+}
+
 // ---- the lexer -----------------------------------------------------------------
 
 const char* delim_open_text(Delim d) {
@@ -200,6 +213,17 @@ void Lexer::push_doc(std::size_t begin, std::size_t end, std::string_view conten
     unsigned char c = static_cast<unsigned char>(content[i]);
     // A line break arrives as `\n` whatever the file uses.
     if (c == '\r' && i + 1 < content.size() && content[i + 1] == '\n') continue;
+    if (c >= 0x80) {  // valid UTF-8: checked before lexing
+      std::uint32_t cp = 0;
+      std::size_t n = utf8_len(content, i, cp);
+      if (escaped_in_literal(cp)) {
+        append_unicode_escape(text, cp);
+      } else {
+        text.append(content.substr(i, n));
+      }
+      i += n - 1;
+      continue;
+    }
     switch (c) {
       case '\t': text += "\\t"; break;
       case '\r': text += "\\r"; break;
@@ -210,11 +234,7 @@ void Lexer::push_doc(std::size_t begin, std::size_t end, std::string_view conten
       case 0: text += "\\0"; break;
       default:
         if (c < 0x20 || c == 0x7f) {
-          static const char kHex[] = "0123456789abcdef";
-          text += "\\u{";
-          if (c >= 0x10) text += kHex[c >> 4];
-          text += kHex[c & 15];
-          text += '}';
+          append_unicode_escape(text, c);
         } else {
           text += static_cast<char>(c);
         }
@@ -541,6 +561,15 @@ void Lexer::run() {
 }
 
 }  // namespace
+
+bool escaped_in_literal(std::uint32_t cp) {
+  return cp < 0x20 || cp == 0x7f || (cp >= 0x80 && cp <= 0x9F) || cp == 0xAD || (cp >= 0x300 && cp <= 0x36F) ||
+         (cp >= 0x483 && cp <= 0x489) || (cp >= 0x591 && cp <= 0x5BD) || (cp >= 0x610 && cp <= 0x61A) ||
+         (cp >= 0x64B && cp <= 0x65F) || (cp >= 0x1AB0 && cp <= 0x1AFF) || (cp >= 0x1DC0 && cp <= 0x1DFF) ||
+         (cp >= 0x200B && cp <= 0x200F) || (cp >= 0x2028 && cp <= 0x202E) || (cp >= 0x2060 && cp <= 0x206F) ||
+         (cp >= 0x20D0 && cp <= 0x20FF) || (cp >= 0xFE00 && cp <= 0xFE0F) || (cp >= 0xFE20 && cp <= 0xFE2F) ||
+         cp == 0xFEFF || (cp >= 0xFFF9 && cp <= 0xFFFB) || (cp >= 0xE0000 && cp <= 0xE01EF);
+}
 
 bool Lexed::where(SpanId span, LineCol& at) const {
   if (span < kFirstInputSpan) return false;

@@ -36,4 +36,10 @@ struct Lexed {
 // `source` must outlive the result.
 Lexed lex(std::string_view source);
 
+// Whether Rust's escaping of string literals writes the character as
+// `\u{...}`: the controls, combining marks and invisible format characters
+// (zero-width spaces and joiners, direction controls, the BOM). These are the
+// common ones; the compiler's full tables of printable characters are larger.
+bool escaped_in_literal(std::uint32_t cp);
+
 }  // namespace qm

@@ -161,17 +161,6 @@ void append_hex(std::string& out, std::uint32_t v) {
   while (n) out += buf[--n];
 }
 
-// Characters Rust prints escaped in a string literal besides the ASCII
-// controls: the C1 controls, combining marks, and the invisible format
-// characters (zero-width spaces and joiners, direction controls, the BOM).
-bool escaped_unicode(std::uint32_t cp) {
-  return (cp >= 0x80 && cp <= 0x9F) || cp == 0xAD || (cp >= 0x300 && cp <= 0x36F) ||
-         (cp >= 0x1AB0 && cp <= 0x1AFF) || (cp >= 0x1DC0 && cp <= 0x1DFF) || (cp >= 0x200B && cp <= 0x200F) ||
-         (cp >= 0x2028 && cp <= 0x202E) || (cp >= 0x2060 && cp <= 0x206F) || (cp >= 0x20D0 && cp <= 0x20FF) ||
-         (cp >= 0xFE00 && cp <= 0xFE0F) || (cp >= 0xFE20 && cp <= 0xFE2F) || cp == 0xFEFF ||
-         (cp >= 0xFFF9 && cp <= 0xFFFB) || (cp >= 0xE0000 && cp <= 0xE01EF);
-}
-
 }  // namespace
 
 // ---- show, norm ------------------------------------------------------------------
@@ -219,7 +208,7 @@ std::string escape_string_literal(std::string_view value) {
       ++i;
       continue;
     }
-    if (escaped_unicode(cp)) {
+    if (escaped_in_literal(cp)) {
       out += "\\u{";
       append_hex(out, cp);
       out += '}';
