@@ -83,16 +83,21 @@ TEST(Printer, EscapeStringLiteral) {
   EXPECT_EQ(value, nul);
 }
 
-TEST(Printer, PrettyReadsLikeRust) {
-  Lexed in = lex(
-      "#[allow(x)] const _: () = { extern crate std; trait T { fn f(&self) -> &Self; } "
-      "impl<E: ?Sized> ::core::fmt::Display for E<'_, E> where E: X { "
-      "fn fmt(&self, f: &mut ::core::fmt::Formatter) -> ::core::fmt::Result { "
-      "match self { A::B(_0) => write!(f, \"x {}\", _0.d()), C {} => f.write_str(\"c\"), } } } impl X for Y {} };");
-  ASSERT_TRUE(in.ok());
+std::string pretty_of(std::string_view src) {
+  Lexed in = lex(src);
+  if (!in.ok()) return in.error;
   TokenStream ts;
   ts.copy(in.buf, 0, in.buf.size());
-  EXPECT_EQ(pretty(ts, in.buf),
+  return pretty(ts, in.buf);
+}
+
+TEST(Printer, PrettyReadsLikeRust) {
+  EXPECT_EQ(pretty_of("#[allow(x)] const _: () = { extern crate std; trait T { fn f(&self) -> &Self; } "
+                      "impl<E: ?Sized> ::core::fmt::Display for E<'_, E> where E: X { "
+                      "fn fmt(&self, f: &mut ::core::fmt::Formatter) -> ::core::fmt::Result { "
+                      "#[allow(unused_variables)] let Self(_0) = self; "
+                      "match self { A::B(_0) => write!(f, \"x {}\", _0.d()), C {} => { f.write_str(\"c\")?; g() } } } } "
+                      "impl X for Y {} };"),
             "#[allow(x)]\n"
             "const _: () = {\n"
             "    extern crate std;\n"
@@ -101,14 +106,27 @@ TEST(Printer, PrettyReadsLikeRust) {
             "    }\n"
             "    impl<E: ?Sized> ::core::fmt::Display for E<'_, E> where E: X {\n"
             "        fn fmt(&self, f: &mut ::core::fmt::Formatter) -> ::core::fmt::Result {\n"
+            "            #[allow(unused_variables)]\n"
+            "            let Self(_0) = self;\n"
             "            match self {\n"
             "                A::B(_0) => write!(f, \"x {}\", _0.d()),\n"
-            "                C {} => f.write_str(\"c\"),\n"
+            "                C {} => {\n"
+            "                    f.write_str(\"c\")?;\n"
+            "                    g()\n"
+            "                }\n"
             "            }\n"
             "        }\n"
             "    }\n"
             "    impl X for Y {}\n"
             "};\n");
+  // Generics, binders, qualified paths and where clauses stay on their line.
+  EXPECT_EQ(pretty_of("struct G<const N: usize = 3, T: ?Sized + Fn(u8) -> u8> where for<'a> &'a T: X, U: Y; "
+                      "type A = <T as Tr>::Out; fn f() { match *self {} }"),
+            "struct G<const N: usize = 3, T: ?Sized + Fn(u8) -> u8> where for<'a> &'a T: X, U: Y;\n"
+            "type A = <T as Tr>::Out;\n"
+            "fn f() {\n"
+            "    match *self {}\n"
+            "}\n");
 }
 
 }  // namespace

@@ -318,6 +318,7 @@ class Pretty {
     return i > 0 && is_punct(f_[i], ':') && is_punct(f_[i - 1], ':') && f_[i - 1].spacing == Spacing::Joint;
   }
   bool unary(std::size_t i) const;
+  bool opens_generics(std::size_t i) const;
   void newline();
 
   std::vector<Flat> f_;
@@ -326,6 +327,7 @@ class Pretty {
   std::vector<bool> angle_;             // per `<` and `>`: a generic list's bracket
   std::vector<bool> in_angle_;          // per token: inside a generic list of its group
   std::vector<bool> item_end_;          // per brace Close: ends a block, maybe an empty one
+  std::vector<bool> binder_close_;      // per `>`: closes a `for<...>` binder
   std::string out_;
   int indent_ = 0;
   bool line_start_ = true;
@@ -343,20 +345,21 @@ void Pretty::analyse() {
   angle_.assign(n, false);
   in_angle_.assign(n, false);
   item_end_.assign(n, false);
+  binder_close_.assign(n, false);
   struct Level {
     std::size_t open;
     bool block = false;
     bool stmt_keyword = false;
-    std::size_t angles = 0;  // generic lists open in this group
+    std::vector<bool> angles;  // generic lists open in this group (true: a `for<...>` binder)
   };
-  std::vector<Level> stack{{n}};
+  std::vector<Level> stack{Level{n, false, false, {}}};
   for (std::size_t i = 0; i < n; ++i) {
     const Flat& t = f_[i];
     Level& top = stack.back();
-    in_angle_[i] = top.angles > 0;
+    in_angle_[i] = !top.angles.empty();
     if (t.kind == FlatKind::Open) {
       bool kw = top.stmt_keyword && t.delim == Delim::Brace;
-      stack.push_back({i});
+      stack.push_back(Level{i, false, false, {}});
       stack.back().block = kw;
       continue;
     }
@@ -379,27 +382,40 @@ void Pretty::analyse() {
     if (is_punct(t, ';')) {
       top.block = true;
       top.stmt_keyword = false;
-      top.angles = 0;
+      top.angles.clear();
     } else if (is_punct(t, '#') || (is_punct(t, '>') && after_joint_arrow && is_punct(*p, '='))) {
       top.block = true;
     } else if (t.kind == FlatKind::Ident && pretty_block_keyword(t.text)) {
       top.stmt_keyword = true;
-    } else if (is_punct(t, '<') && p &&
-               (path_ident(*p) || path_sep_end(i - 1) || (p->kind == FlatKind::Ident && (p->text == "impl" ||
-                                                                                        p->text == "for")))) {
+    } else if (is_punct(t, '<') && opens_generics(i)) {
       angle_[i] = true;
-      ++top.angles;
-    } else if (is_punct(t, '>') && top.angles > 0 && !after_joint_arrow) {
+      top.angles.push_back(p && p->kind == FlatKind::Ident && p->text == "for");
+    } else if (is_punct(t, '>') && !top.angles.empty() && !after_joint_arrow) {
       angle_[i] = true;
-      --top.angles;
+      binder_close_[i] = top.angles.back();
+      top.angles.pop_back();
     }
   }
+}
+
+// A `<` after a name, a `::` or `impl`/`for`/`fn` opens generics; one where
+// an operand would start opens a qualified path (`<T as Tr>::X`); after an
+// operand it compares.
+bool Pretty::opens_generics(std::size_t i) const {
+  if (i == 0) return true;
+  const Flat& p = f_[i - 1];
+  if (p.kind == FlatKind::Ident) return !pretty_keyword(p.text) || p.text == "impl" || p.text == "for" || p.text == "fn" ||
+                                        p.text == "as" || p.text == "dyn";
+  if (p.kind == FlatKind::Open) return true;
+  if (p.kind == FlatKind::Punct) return !angle_[i - 1] || is_punct(p, '<');
+  return false;
 }
 
 // A `&`, `*`, `-` or `!` that applies to what follows rather than joining two operands.
 bool Pretty::unary(std::size_t i) const {
   if (i == 0) return true;
   const Flat& p = f_[i - 1];
+  if (binder_close_[i - 1]) return true;  // `for<'a> &'a T`
   if (p.kind == FlatKind::Open || p.kind == FlatKind::Punct) return !angle_[i - 1] || is_punct(p, '<');
   if (p.kind == FlatKind::Ident) return pretty_keyword(p.text);
   return false;
@@ -429,7 +445,10 @@ bool Pretty::glued(std::size_t i) const {
   if (is_punct(t, '!')) return path_ident(p);  // a macro call
   if (t.kind == FlatKind::Open)  // a call, an index, a macro's arguments, `fn f<T>(`
     return path_ident(p) || is_punct(p, '!') || p.kind == FlatKind::Close || (is_punct(p, '>') && angle_[i - 1]);
-  if (is_punct(t, '<') || is_punct(t, '>')) return angle_[i];
+  if (is_punct(t, '<'))  // `Vec<`, `impl<`, `::<`, but `= <T as Tr>::X`
+    return angle_[i] && (path_ident(p) || path_sep_end(i - 1) ||
+                         (p.kind == FlatKind::Ident && (p.text == "impl" || p.text == "for")));
+  if (is_punct(t, '>')) return angle_[i];
   if ((is_punct(p, '&') || is_punct(p, '*') || is_punct(p, '-') || is_punct(p, '!') || is_punct(p, '?')) &&
       unary(i - 1))
     return true;
@@ -446,6 +465,7 @@ std::string Pretty::run() {
   analyse();
   std::size_t n = f_.size();
   std::vector<bool> groups;         // per open group: printed as a block
+  std::vector<bool> in_where{false};  // per open group, and the top: inside a where clause
   std::vector<std::size_t> attrs;   // attribute brackets that began a line
   bool attr_at_line_start = false;
   for (std::size_t i = 0; i < n; ++i) {
@@ -467,7 +487,10 @@ std::string Pretty::run() {
     // Line breaks: after `;` and `,` at the top of a block (statements,
     // match arms, fields), inside the braces of blocks, after a block that
     // ends a statement, after an attribute that began a line.
+    if (t.kind == FlatKind::Ident && t.text == "where") in_where.back() = true;
     if (t.kind == FlatKind::Open) {
+      if (t.delim == Delim::Brace) in_where.back() = false;
+      in_where.push_back(false);
       if (t.delim == Delim::Bracket && i > 0 && is_punct(f_[i - 1], '#') && attr_at_line_start) attrs.push_back(i);
       bool block = t.delim == Delim::Brace && block_[i];
       groups.push_back(block);
@@ -480,6 +503,7 @@ std::string Pretty::run() {
     bool in_block = groups.empty() || groups.back();
     if (t.kind == FlatKind::Close) {
       if (!groups.empty()) groups.pop_back();
+      if (in_where.size() > 1) in_where.pop_back();
       in_block = groups.empty() || groups.back();
       if (!attrs.empty() && match_[i] == attrs.back()) {
         attrs.pop_back();
@@ -491,7 +515,10 @@ std::string Pretty::run() {
                                   (next->kind == FlatKind::Ident && next->text == "else"));
         if (!continues) newline();
       }
-    } else if (in_block && (is_punct(t, ';') || (is_punct(t, ',') && !in_angle_[i]))) {
+    } else if (in_block && is_punct(t, ';')) {
+      in_where.back() = false;
+      newline();
+    } else if (in_block && is_punct(t, ',') && !in_angle_[i] && !in_where.back()) {
       newline();
     }
   }
