@@ -17,6 +17,19 @@ macro_rules! wrapper {
 wrapper!(#[allow(unused)] pub(crate) struct Wrapped<T>(Vec<T>) where Vec<T>: Clone; "wrapped");
 wrapper!(struct Hidden<T>(Option<T>) where T: Copy; "hidden");
 
+macro_rules! borrowed {
+    ($name:ident<$l:lifetime, $t:ident: $p:path>($fty:ty) $doc:literal) => {
+        #[doc = $doc]
+        #[derive(quillmark::Display)]
+        pub struct $name<$l, $t: $p + $l>(&$l $fty, PhantomData<&$l $t>)
+        where
+            $l: $l,
+            $t: $l;
+    };
+}
+
+borrowed!(Borrowed<'a, T: Clone>([u8]) "borrowed");
+
 macro_rules! literal_doc {
     ($doc:literal, $name:ident, $($field:ident: $fty:ty),*) => {
         #[doc = $doc]

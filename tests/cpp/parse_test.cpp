@@ -240,6 +240,7 @@ TEST(Parse, InvisibleGroups) {
       {"enum E { $(A) = $(1 + 2), B = $(f::<u8, 3>()), $(#[x] C) }", "enum E {A = 1+2, B = f::<u8,3>(), #1 C}"},
       {"$(#[doc = \"x\"]) struct S;", "struct S;"},
       {"$() struct S($() u8, $() $(T));", "struct S (u8*, T)"},
+      {"struct S<$('a), T: $('a)>(&$('a) T) where $('a): $('a);", "struct S <'a, T: 'a> where 'a: 'a (&'a T)"},
   });
 }
 
