@@ -42,6 +42,40 @@ bool is_none_delim(const InTok& t) {
   return (t.kind == InKind::Open || t.kind == InKind::Close) && t.flags == static_cast<std::uint8_t>(Delim::None);
 }
 
+// How an error message names input token i: `name`, `::`, `'a`, literal
+// `"text"` (long ones cut), `(`.
+std::string describe_input_token(const TokenBuf& b, TokenId i) {
+  const InTok& t = b[i];
+  switch (t.kind) {
+    case InKind::Ident:
+      return "`" + std::string(t.text) + "`";
+    case InKind::Literal: {
+      std::size_t n = t.text.size() <= 40 ? t.text.size() : 40;
+      while (n < t.text.size() && n > 0 && (static_cast<unsigned char>(t.text[n]) & 0xC0) == 0x80) --n;
+      return "literal `" + std::string(t.text.substr(0, n)) + (n < t.text.size() ? "...`" : "`");
+    }
+    case InKind::Punct: {
+      if (t.text[0] == '\'' && b.joint(i) && i + 1 < b.size() && b[i + 1].kind == InKind::Ident)
+        return "`'" + std::string(b[i + 1].text) + "`";
+      std::string s(1, t.text[0]);
+      for (TokenId j = i; s.size() < 3 && b.joint(j) && j + 1 < b.size() && b[j + 1].kind == InKind::Punct; ++j)
+        s += b[j + 1].text[0];
+      return "`" + s + "`";
+    }
+    case InKind::Open:
+    case InKind::Close:
+      break;
+  }
+  bool open = t.kind == InKind::Open;
+  switch (static_cast<Delim>(t.flags)) {
+    case Delim::Paren: return open ? "`(`" : "`)`";
+    case Delim::Bracket: return open ? "`[`" : "`]`";
+    case Delim::Brace: return open ? "`{`" : "`}`";
+    case Delim::None: break;
+  }
+  return "an invisible group";
+}
+
 // A position in the buffer and the end of the group being read (the index of
 // its Close, or the buffer's size). `last` is the last token taken.
 struct ParseCursor {
@@ -177,36 +211,7 @@ class InputParser {
 
   // ---- errors ----
 
-  std::string describe(TokenId i) const {
-    const InTok& t = b_[i];
-    switch (t.kind) {
-      case InKind::Ident:
-        return "`" + std::string(t.text) + "`";
-      case InKind::Literal: {
-        std::string s(t.text.substr(0, 40));
-        if (t.text.size() > 40) s += "...";
-        return "literal `" + s + "`";
-      }
-      case InKind::Punct: {
-        if (t.text[0] == '\'' && b_.joint(i) && i + 1 < b_.size() && b_[i + 1].kind == InKind::Ident)
-          return "`'" + std::string(b_[i + 1].text) + "`";
-        std::string s(1, t.text[0]);
-        for (TokenId j = i; s.size() < 3 && b_.joint(j) && j + 1 < b_.size() && b_[j + 1].kind == InKind::Punct; ++j)
-          s += b_[j + 1].text[0];
-        return "`" + s + "`";
-      }
-      case InKind::Open:
-      case InKind::Close:
-        break;
-    }
-    switch (static_cast<Delim>(t.flags)) {
-      case Delim::Paren: return t.kind == InKind::Open ? "`(`" : "`)`";
-      case Delim::Bracket: return t.kind == InKind::Open ? "`[`" : "`]`";
-      case Delim::Brace: return t.kind == InKind::Open ? "`{`" : "`}`";
-      case Delim::None: break;
-    }
-    return "an invisible group";
-  }
+  std::string describe(TokenId i) const { return describe_input_token(b_, i); }
 
   // The span for an error at token i, where i may be the end of the group
   // being read: then the group itself (its closer has no handle of its own),
@@ -377,11 +382,10 @@ Result<LitStr> Attribute::list_single_str() const {
       return Error::at(span_of(eq), span_of(eq),
                        "expected attribute arguments in parentheses: " + shape + ", found the name-value form `= ...`");
     }
-    case AttrForm::Other: {
+    case AttrForm::Other: {  // a group with more after it, or no group at all
       TokenId t = see_from(args_begin, close);
-      TokenId stray = t;
-      if (b[t].kind == InKind::Open && b[t].flags != static_cast<std::uint8_t>(Delim::None)) {
-        stray = see_from(b.next(t), close);
+      if (b[t].kind == InKind::Open) {
+        TokenId stray = see_from(b.next(t), close);
         return Error::at(span_of(stray), span_of(stray), "unexpected token after the attribute arguments");
       }
       return Error::at(span_of(t), span_of(t), "expected attribute arguments in parentheses: " + shape);
@@ -393,18 +397,8 @@ Result<LitStr> Attribute::list_single_str() const {
   TokenId t = see_from(list_group + 1, end);
   if (t >= end) return Error::at(span_of(list_group), span_of(list_group), "unexpected end of input, expected string literal");
   LitStr lit;
-  if (b[t].kind != InKind::Literal || !string_literal_value(b[t].text, lit.value)) {
-    std::string found;
-    const InTok& tok = b[t];
-    if (tok.kind == InKind::Literal) {
-      found = "literal `" + std::string(tok.text.substr(0, 40)) + "`";
-    } else if (tok.kind == InKind::Open) {
-      found = tok.flags == 0 ? "`(`" : tok.flags == 1 ? "`[`" : tok.flags == 2 ? "`{`" : "an invisible group";
-    } else {
-      found = "`" + std::string(tok.text) + "`";
-    }
-    return Error::at(span_of(t), span_of(t), "expected string literal, found " + found);
-  }
+  if (b[t].kind != InKind::Literal || !string_literal_value(b[t].text, lit.value))
+    return Error::at(span_of(t), span_of(t), "expected string literal, found " + describe_input_token(b, t));
   lit.span = span_of(t);
   lit.src = t;
   TokenId after = see_from(t + 1, end);

@@ -406,6 +406,9 @@ TEST(Parse, Errors) {
            {"struct S<T {}", "1:12 expected `,` or `>`, found `{`"},
            {"struct S<T: Clone;", "1:18 expected `,` or `>`, found `;`"},
            {"struct S<1>;", "1:10 expected generic parameter, found literal `1`"},
+           // a long literal is cut, at a character boundary
+           {"struct S<\"ééééééééééééééééééééé\">;",
+            "1:10 expected generic parameter, found literal `\"ééééééééééééééééééé...`"},
            {"struct S { a: }", "1:10 unexpected end of input, expected type"},
            {"struct S { a u8 }", "1:14 expected `:`, found `u8`"},
            {"struct S { a: u8 b: u8 }", "1:18 expected `,` or `}`, found `b`"},
