@@ -7,21 +7,29 @@ namespace qm::expand {
 
 namespace {
 
-bool constraint_key_less(std::string_view a, std::string_view b) { return a.compare(b) < 0; }
+// The first entry whose key is not below `text` (the map is ordered by key).
+std::size_t constraint_lower_bound(const ConstraintMap& map, std::string_view text) {
+  std::size_t lo = 0, hi = map.size();
+  while (lo < hi) {
+    std::size_t mid = lo + (hi - lo) / 2;
+    if (map[mid].ident.text.compare(text) < 0) {
+      lo = mid + 1;
+    } else {
+      hi = mid;
+    }
+  }
+  return lo;
+}
 
-// The entry for `text`, or null. The map is small (one entry per type
-// parameter), so a linear walk is all it needs.
 ConstraintEntry* find_constraint_entry(ConstraintMap& map, std::string_view text) {
-  for (ConstraintEntry& e : map)
-    if (e.ident.text == text) return &e;
-  return nullptr;
+  std::size_t at = constraint_lower_bound(map, text);
+  return at < map.size() && map[at].ident.text == text ? &map[at] : nullptr;
 }
 
 // Keeps the map ordered by printed text; an entry of the same name as an
 // earlier one replaces it.
 void insert_constraint_entry(ConstraintMap& map, ConstraintEntry entry) {
-  std::size_t at = 0;
-  while (at < map.size() && constraint_key_less(map[at].ident.text, entry.ident.text)) ++at;
+  std::size_t at = constraint_lower_bound(map, entry.ident.text);
   if (at < map.size() && map[at].ident.text == entry.ident.text) {
     map[at] = std::move(entry);
   } else {
