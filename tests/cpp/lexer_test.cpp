@@ -83,6 +83,8 @@ TEST(Lexer, Strings) {
       {"r\"a\\\" r#\"a\"b\"# r###\"x\"##\"###", "L(r\"a\\\") L(r#\"a\"b\"#) L(r###\"x\"##\"###)"},
       {R"(b"x" br"y" br#"z"# c"c" cr"d" cr#"e"#)", R"(L(b"x") L(br"y") L(br#"z"#) L(c"c") L(cr"d") L(cr#"e"#))"},
       {"\"multi\nline\"", "L(\"multi\nline\")"},
+      {"\"go \\\n   on\" '\\x7f' b'\\xff' c\"\\xff \\u{e9}\" \"\\u{1_F600}\"",
+       "L(\"go \\\n   on\") L('\\x7f') L(b'\\xff') L(c\"\\xff \\u{e9}\") L(\"\\u{1_F600}\")"},
   });
 }
 
@@ -147,6 +149,22 @@ TEST(Lexer, Errors) {
       {"mod m {\n  fn f() {", "error 2:10 unclosed delimiter `{`"},
       {"é \xFF", "error 1:3 stream did not contain valid UTF-8"},
       {"'0", "error 1:1 lifetimes cannot start with a number"},
+      // Literal bodies are checked as the compiler reads their values.
+      {"x \"a \\q\"", "error 1:6 unknown character escape: `q`"},
+      {"'\\x80'", "error 1:2 out of range hex escape"},
+      {"\"\\x4\"", "error 1:2 numeric character escape is too short"},
+      {"\"\\u{110000}\"", "error 1:2 invalid unicode character escape"},
+      {"\"\\u{}\"", "error 1:2 empty unicode escape"},
+      {"\"\\u{1234567}\"", "error 1:2 overlong unicode escape"},
+      {"\"\\u00e9\"", "error 1:2 incorrect unicode escape sequence"},
+      {"b\"\\u{1}\"", "error 1:3 unicode escape in byte string"},
+      {"b\"Ã©\"", "error 1:3 non-ASCII character in byte string literal"},
+      {"br\"Ã©\"", "error 1:4 non-ASCII character in byte string literal"},
+      {"c\"a\\0\"", "error 1:4 null characters in C string literals are not supported"},
+      {"\"a\rb\"", "error 1:3 bare CR not allowed in string, use \\r instead"},
+      {"''", "error 1:1 empty character literal"},
+      {"'\t'", "error 1:2 character constant must be escaped: `\\t`"},
+      {"b'ab'", "error 1:2 character literal may only contain one codepoint"},
   });
 }
 

@@ -81,6 +81,13 @@ const char* delim_open_text(Delim d) {
   return "";
 }
 
+// The quoted literal forms, for the checks of their bodies.
+enum class LitForm : std::uint8_t { Char, Byte, Str, ByteStr, CStr, RawStr, RawByteStr, RawCStr };
+
+bool lit_bytes(LitForm f) { return f == LitForm::Byte || f == LitForm::ByteStr || f == LitForm::RawByteStr; }
+bool lit_c(LitForm f) { return f == LitForm::CStr || f == LitForm::RawCStr; }
+bool lit_single(LitForm f) { return f == LitForm::Char || f == LitForm::Byte; }
+
 class Lexer {
  public:
   Lexer(std::string_view src, Lexed& out) : s_(src), out_(out) {}
@@ -116,8 +123,9 @@ class Lexer {
   bool ident_or_prefixed(std::size_t& i);
   bool number(std::size_t& i);
   bool quote_or_lifetime(std::size_t& i, std::size_t begin);
-  bool quoted(std::size_t& i, std::size_t begin, char quote, const char* what);
-  bool raw_string(std::size_t& i, std::size_t begin, std::size_t after_r, const char* what);
+  bool quoted(std::size_t& i, std::size_t begin, LitForm form, const char* what);
+  bool raw_string(std::size_t& i, std::size_t begin, std::size_t after_r, LitForm form, const char* what);
+  bool check_body(std::size_t from, std::size_t to, LitForm form);
   void suffix(std::size_t& i) const;
   bool open(std::size_t i, Delim d);
   bool close(std::size_t i, Delim d);
@@ -308,17 +316,98 @@ void Lexer::suffix(std::size_t& i) const {
   if (ident_start(i)) i = eat_ident(i);
 }
 
+// Checks the body of a literal, [from, to), as the compiler does when it
+// reads the literal's value: the escapes the form allows, no bare CR, ASCII
+// only in byte forms, no NUL in C strings, exactly one character in a
+// character or byte literal.
+bool Lexer::check_body(std::size_t from, std::size_t to, LitForm form) {
+  bool raw = form == LitForm::RawStr || form == LitForm::RawByteStr || form == LitForm::RawCStr;
+  std::size_t units = 0;
+  std::size_t j = from;
+  while (j < to) {
+    unsigned char c = at(j);
+    ++units;
+    if (c == '\\' && !raw) {
+      std::size_t esc = j;
+      unsigned char e = at(j + 1);
+      j += 2;
+      switch (e) {
+        case 'n': case 'r': case 't': case '\\': case '\'': case '"':
+          break;
+        case '0':
+          if (lit_c(form)) return fail(esc, "null characters in C string literals are not supported");
+          break;
+        case 'x': {
+          if (j + 2 > to || !lex_hex_digit(at(j)) || !lex_hex_digit(at(j + 1)))
+            return fail(esc, "numeric character escape is too short");
+          unsigned value = (at(j) <= '9' ? at(j) - '0' : (at(j) | 0x20) - 'a' + 10) * 16u +
+                           (at(j + 1) <= '9' ? at(j + 1) - '0' : (at(j + 1) | 0x20) - 'a' + 10);
+          if (value > 0x7f && !lit_bytes(form) && !lit_c(form)) return fail(esc, "out of range hex escape");
+          if (value == 0 && lit_c(form)) return fail(esc, "null characters in C string literals are not supported");
+          j += 2;
+          break;
+        }
+        case 'u': {
+          if (lit_bytes(form)) return fail(esc, "unicode escape in byte string");
+          if (at(j) != '{') return fail(esc, "incorrect unicode escape sequence");
+          ++j;
+          std::uint32_t cp = 0;
+          int digits = 0;
+          while (j < to && at(j) != '}') {
+            if (at(j) == '_') {
+              ++j;
+              continue;
+            }
+            if (!lex_hex_digit(at(j))) return fail(esc, "invalid character in unicode escape");
+            if (++digits > 6) return fail(esc, "overlong unicode escape");
+            unsigned char d = at(j);
+            cp = cp * 16 + (d <= '9' ? d - '0' : (d | 0x20) - 'a' + 10);
+            ++j;
+          }
+          if (j >= to) return fail(esc, "unterminated unicode escape");
+          if (digits == 0) return fail(esc, "empty unicode escape");
+          if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return fail(esc, "invalid unicode character escape");
+          if (cp == 0 && lit_c(form)) return fail(esc, "null characters in C string literals are not supported");
+          ++j;
+          break;
+        }
+        case '\n':
+        case '\r':
+          if (lit_single(form)) return fail(esc, "unknown character escape: `\\n`");
+          if (e == '\r' && at(j) != '\n') return fail(esc, "bare CR not allowed in string, use \\r instead");
+          // A line continuation: the break and the white space after it are no characters.
+          --units;
+          while (j < to && (at(j) == ' ' || at(j) == '\t' || at(j) == '\n' || at(j) == '\r')) ++j;
+          break;
+        default:
+          return fail(esc, "unknown character escape: `" + std::string(s_.substr(esc + 1, char_len(esc + 1))) + "`");
+      }
+      continue;
+    }
+    if (c == '\r' && !(j + 1 < to && at(j + 1) == '\n'))
+      return fail(j, "bare CR not allowed in string, use \\r instead");
+    if (c == '\r') --units;  // counted with its `\n`
+    if (lit_single(form) && (c == '\n' || c == '\r' || c == '\t' || c == '\''))
+      return fail(j, std::string("character constant must be escaped: `") +
+                         (c == '\n' ? "\\n" : c == '\r' ? "\\r" : c == '\t' ? "\\t" : "'") + "`");
+    if (c >= 0x80 && lit_bytes(form)) return fail(j, "non-ASCII character in byte string literal");
+    if (c == 0 && lit_c(form)) return fail(j, "null characters in C string literals are not supported");
+    j += char_len(j);
+  }
+  if (lit_single(form) && units == 0) return fail(from - 1, "empty character literal");
+  if (lit_single(form) && units > 1) return fail(from - 1, "character literal may only contain one codepoint");
+  return true;
+}
+
 // The body of a quoted literal after its opening quote, up to and including
 // the closing one; a backslash takes the next character with it.
-bool Lexer::quoted(std::size_t& i, std::size_t begin, char quote, const char* what) {
+bool Lexer::quoted(std::size_t& i, std::size_t begin, LitForm form, const char* what) {
+  char quote = lit_single(form) ? '\'' : '"';
   std::size_t j = i;
   while (true) {
     if (!has(j)) return fail(begin, std::string("unterminated ") + what);
     unsigned char c = at(j);
-    if (c == static_cast<unsigned char>(quote)) {
-      ++j;
-      break;
-    }
+    if (c == static_cast<unsigned char>(quote)) break;
     if (quote == '\'' && (c == '\n' || (c == '/' && j > i))) return fail(begin, std::string("unterminated ") + what);
     if (c == '\\') {
       if (!has(j + 1)) return fail(begin, std::string("unterminated ") + what);
@@ -327,6 +416,8 @@ bool Lexer::quoted(std::size_t& i, std::size_t begin, char quote, const char* wh
       j += char_len(j);
     }
   }
+  if (!check_body(i, j, form)) return false;
+  ++j;
   suffix(j);
   push(InKind::Literal, 0, s_.substr(begin, j - begin), begin, j);
   i = j;
@@ -334,7 +425,7 @@ bool Lexer::quoted(std::size_t& i, std::size_t begin, char quote, const char* wh
 }
 
 // `r"..."`, `r#"..."#` with any number of `#`: `after_r` is the index after the `r`.
-bool Lexer::raw_string(std::size_t& i, std::size_t begin, std::size_t after_r, const char* what) {
+bool Lexer::raw_string(std::size_t& i, std::size_t begin, std::size_t after_r, LitForm form, const char* what) {
   std::size_t j = after_r;
   std::size_t hashes = 0;
   while (at(j) == '#') ++j, ++hashes;
@@ -342,12 +433,14 @@ bool Lexer::raw_string(std::size_t& i, std::size_t begin, std::size_t after_r, c
                                           (has(j) ? "`" + std::string(s_.substr(j, char_len(j))) + "`"
                                                   : std::string("the end of input")));
   ++j;
+  std::size_t body = j;
   while (true) {
     std::size_t q = s_.find('"', j);
     if (q == std::string_view::npos) return fail(begin, std::string("unterminated raw ") + what);
     std::size_t k = q + 1, n = 0;
     while (n < hashes && at(k) == '#') ++k, ++n;
     if (n == hashes) {
+      if (!check_body(body, q, form)) return false;
       j = k;
       break;
     }
@@ -365,14 +458,16 @@ bool Lexer::ident_or_prefixed(std::size_t& i) {
   // Literal prefixes: b'x' b"x" br"x" c"x" cr"x" r"x" r#"x"#, and raw identifiers r#x.
   if (c == 'b' && c1 == '\'') {
     i += 2;
-    return quoted(i, begin, '\'', "byte constant");
+    return quoted(i, begin, LitForm::Byte, "byte constant");
   }
   if ((c == 'b' || c == 'c') && c1 == '"') {
     i += 2;
-    return quoted(i, begin, '"', c == 'b' ? "double quote byte string" : "double quote C string");
+    return quoted(i, begin, c == 'b' ? LitForm::ByteStr : LitForm::CStr,
+                  c == 'b' ? "double quote byte string" : "double quote C string");
   }
   if ((c == 'b' || c == 'c') && c1 == 'r' && (c2 == '"' || c2 == '#'))
-    return raw_string(i, begin, i + 2, c == 'b' ? "byte string" : "C string");
+    return raw_string(i, begin, i + 2, c == 'b' ? LitForm::RawByteStr : LitForm::RawCStr,
+                      c == 'b' ? "byte string" : "C string");
   if (c == 'r' && c1 == '#' && ident_start(i + 2)) {
     std::size_t j = eat_ident(i + 2);
     std::string_view name = s_.substr(i + 2, j - i - 2);
@@ -382,7 +477,7 @@ bool Lexer::ident_or_prefixed(std::size_t& i) {
     i = j;
     return true;
   }
-  if (c == 'r' && (c1 == '"' || c1 == '#')) return raw_string(i, begin, i + 1, "string");
+  if (c == 'r' && (c1 == '"' || c1 == '#')) return raw_string(i, begin, i + 1, LitForm::RawStr, "string");
   std::size_t j = eat_ident(i);
   unsigned char next = at(j);
   if (next == '"' || next == '\'' || next == '#')
@@ -452,7 +547,7 @@ bool Lexer::quote_or_lifetime(std::size_t& i, std::size_t begin) {
   bool can_be_lifetime = at(second) != '\'' && (ident_start(first) || lex_digit(at(first)));
   if (!can_be_lifetime) {
     i = first;
-    return quoted(i, begin, '\'', "character literal");
+    return quoted(i, begin, LitForm::Char, "character literal");
   }
   std::size_t name = first;
   if (at(first) == 'r' && at(first + 1) == '#' && ident_start(first + 2)) {
@@ -534,7 +629,7 @@ void Lexer::run() {
     } else if (c == '"') {
       std::size_t begin = i;
       ++i;
-      ok = quoted(i, begin, '"', "double quote string");
+      ok = quoted(i, begin, LitForm::Str, "double quote string");
     } else if (c == '(' || c == '[' || c == '{') {
       ok = open(i, c == '(' ? Delim::Paren : c == '[' ? Delim::Bracket : Delim::Brace);
       ++i;
