@@ -7,8 +7,8 @@
 // opaque type, as it is to the compiler.
 //
 // Nesting is bounded only by the input. Groups whose inside does not matter
-// are skipped in one step; the rules that do recurse (types, bounds, generic
-// arguments) count their depth and stop with an error past kMaxParseDepth.
+// are skipped in one step; the rules that do recurse (types and bounds)
+// count their depth and stop with an error past kMaxParseDepth.
 #include <optional>
 #include <string>
 
@@ -57,10 +57,16 @@ std::string describe_input_token(const TokenBuf& b, TokenId i) {
     case InKind::Punct: {
       if (t.text[0] == '\'' && b.joint(i) && i + 1 < b.size() && b[i + 1].kind == InKind::Ident)
         return "`'" + std::string(b[i + 1].text) + "`";
-      std::string s(1, t.text[0]);
-      for (TokenId j = i; s.size() < 3 && b.joint(j) && j + 1 < b.size() && b[j + 1].kind == InKind::Punct; ++j)
-        s += b[j + 1].text[0];
-      return "`" + s + "`";
+      // The longest operator that the joined marks from here spell.
+      static constexpr std::string_view kOps[] = {"<<=", ">>=", "...", "..=", "::", "->", "=>", "==", "!=", "<=",
+                                                   ">=",  "&&",  "||",  "+=",  "-=", "*=", "/=", "%=", "^=", "&=",
+                                                   "|=",  "<<",  ">>",  ".."};
+      std::string run(1, t.text[0]);
+      for (TokenId j = i; run.size() < 3 && b.joint(j) && j + 1 < b.size() && b[j + 1].kind == InKind::Punct; ++j)
+        run += b[j + 1].text[0];
+      for (std::string_view op : kOps)
+        if (std::string_view(run).substr(0, op.size()) == op) return "`" + std::string(op) + "`";
+      return "`" + run.substr(0, 1) + "`";
     }
     case InKind::Open:
     case InKind::Close:

@@ -406,6 +406,8 @@ TEST(Parse, Errors) {
            {"struct S<T {}", "1:12 expected `,` or `>`, found `{`"},
            {"struct S<T: Clone;", "1:18 expected `,` or `>`, found `;`"},
            {"struct S<1>;", "1:10 expected generic parameter, found literal `1`"},
+           {"struct S<T,'a, ::X>;", "1:16 expected generic parameter, found `::`"},
+           {"struct S<T, ,'a>;", "1:13 expected generic parameter, found `,`"},
            // a long literal is cut, at a character boundary
            {"struct S<\"ééééééééééééééééééééé\">;",
             "1:10 expected generic parameter, found literal `\"ééééééééééééééééééé...`"},
