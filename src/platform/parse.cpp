@@ -169,6 +169,14 @@ class InputParser {
            group(c, Delim::Paren);
   }
 
+  // The end of the tokens from i that stay at i's level of nesting: the
+  // first closer reached, or `end`. Ranges of the tree never cross a group's
+  // edge, so copying one is always sound.
+  TokenId level_end(TokenId i, TokenId end) const {
+    while (i < end && b_[i].kind != InKind::Close) i = b_.next(i);
+    return i < end ? i : end;
+  }
+
   // ---- taking tokens ----
 
   // Steps out of invisible groups that end here and over empty ones (an
@@ -327,8 +335,10 @@ bool InputParser::parse_attr_body(Attribute& a) {
   }
   a.path_end = in.pos;
   a.single_ident = !leading && segments == 1 ? b_[first].text : std::string_view();
+  // A meta fragment of macro_rules (`#[$m]`) sits in an invisible group
+  // inside the brackets: the arguments end where that group does.
   a.args_begin = in.pos;
-  a.args_end = in.end;
+  a.args_end = level_end(in.pos, in.end);
   TokenId t = peek(in);
   if (t >= in.end) {
     a.form = AttrForm::Path;
@@ -338,7 +348,7 @@ bool InputParser::parse_attr_body(Attribute& a) {
   } else if (b_.is_punct(t, '=')) {
     a.form = AttrForm::NameValue;
     a.value_begin = t + 1;
-    a.value_end = in.end;
+    a.value_end = level_end(t + 1, in.end);
   } else {
     a.form = AttrForm::Other;
   }
@@ -1099,7 +1109,7 @@ bool InputParser::parse_variant(ParseCursor& c, Variant& v) {
     if (at_end(c) || punct(c, ',')) return expected(c, "discriminant expression");
     v.discriminant_begin = c.pos;
     if (!skip_expr(c)) return false;
-    v.discriminant_end = c.pos;
+    v.discriminant_end = level_end(v.discriminant_begin, c.pos);
     v.last = c.last;
   }
   return true;

@@ -331,6 +331,24 @@ TEST(Parse, AttributePathsAndForms) {
                                             "other", "path"}));
 }
 
+// A meta fragment (`#[$m]`) arrives in an invisible group inside the
+// brackets: the ranges of the attribute stay inside that group.
+TEST(Parse, AttributeRangesStayInTheirGroup) {
+  Parsed p("#[$(a = 1 + 2)] #[$(b(x))] enum E { A = $(3) }");
+  ASSERT_TRUE(p.d) << p.error();
+  const Attribute& a = p.d->attrs.at(0);
+  ASSERT_EQ(a.form, AttrForm::NameValue);
+  TokenStream value, args, disc;
+  value.copy(p.lx.buf, a.value_begin, a.value_end);
+  args.copy(p.lx.buf, a.args_begin, a.args_end);
+  EXPECT_EQ(show(value, p.lx.buf), "1 + 2");
+  EXPECT_EQ(show(args, p.lx.buf), "= 1 + 2");
+  EXPECT_EQ(p.d->attrs.at(1).form, AttrForm::List);
+  const Variant& v = p.d->variants.items.at(0);
+  disc.copy(p.lx.buf, v.discriminant_begin, v.discriminant_end);
+  EXPECT_EQ(show(disc, p.lx.buf), "« 3 »");  // the whole fragment
+}
+
 TEST(Parse, NameValueString) {
   struct Case {
     const char* src;
