@@ -3,6 +3,12 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+# Everything is also written to a log, from which the totals at the end are
+# counted.
+log=$(mktemp)
+trap 'rm -f "$log"' EXIT
+exec > >(tee "$log") 2>&1
+
 generator=()
 if command -v ninja >/dev/null 2>&1; then generator=(-G Ninja); fi
 jobs=$(nproc 2>/dev/null || echo 2)
@@ -27,3 +33,14 @@ UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 
 echo "== Rust tests"
 cargo test
+
+# One closing line over all runners: ctest's "N tests failed out of M" and
+# cargo's "test result: ... N passed; M failed".
+sleep 0.2
+passed=0 failed=0
+while read -r p f; do passed=$((passed + p)); failed=$((failed + f)); done < <(
+  grep -E '^test result:' "$log" | sed -E 's/.* ([0-9]+) passed; ([0-9]+) failed.*/\1 \2/'
+  grep -E 'tests passed, [0-9]+ tests failed out of [0-9]+' "$log" |
+    sed -E 's/.* ([0-9]+) tests failed out of ([0-9]+).*/\2 \1/' | awk '{print $1 - $2, $2}'
+)
+echo "all: $passed passed, $failed failed"
