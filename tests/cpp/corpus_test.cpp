@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <utility>
@@ -250,15 +251,13 @@ Json bound_facts(Json& o, const Punctuated<Bound>& bounds, const TokenBuf& b) {
   return o;
 }
 
-// The number of lifetimes in `for<'a, 'b: 'c>`.
+// The number of lifetimes in `for<'a, 'b: 'c>`: its commas, plus one unless
+// the list is empty or ends with a comma.
 std::size_t binder_count(const TokenStream& ts) {
-  std::size_t n = 0;
-  bool fresh = true;
-  for (std::size_t i = 2; i + 1 < ts.size(); ++i) {
-    if (fresh && ts.toks[i].is_punct('\'')) ++n;
-    fresh = ts.toks[i].is_punct(',');
-  }
-  return n;
+  if (ts.size() < 4) return 0;  // `for < >`
+  std::size_t commas = 0;
+  for (std::size_t i = 2; i + 1 < ts.size(); ++i) commas += ts.toks[i].is_punct(',');
+  return commas + (ts.toks[ts.size() - 2].is_punct(',') ? 0 : 1);
 }
 
 Json field_facts(const Fields& f, const TokenBuf& b, bool variant) {
@@ -414,8 +413,11 @@ bool same(const Json& want, const Json& got, const std::string& where, std::stri
 }
 
 TEST(Corpus, EveryItemParsesWithTheOraclesFacts) {
-  std::ifstream in(QM_CORPUS);
-  if (!in) GTEST_SKIP() << "no corpus at " << QM_CORPUS;
+  // The environment variable QM_CORPUS names another corpus of the same form.
+  const char* env = std::getenv("QM_CORPUS");
+  std::string path = env && *env ? env : QM_CORPUS;
+  std::ifstream in(path);
+  if (!in) GTEST_SKIP() << "no corpus at " << path;
   std::string line;
   std::size_t items = 0, bad = 0;
   std::vector<std::string> report;
