@@ -16,7 +16,7 @@ use quillmark::Display;
 // line, and what follows is for rustdoc only.
 #[derive(Debug, Display)]
 #[ignore_extra_doc_attributes]
-pub enum ConfigError {
+enum ConfigError {
     /// cannot read {path}: {source}
     ///
     /// The message already holds the I/O error, so `source()` does not
@@ -39,10 +39,10 @@ impl Error for ConfigError {}
 /// The message comes from the attribute, which leaves these lines to rustdoc.
 #[derive(Debug, Display)]
 #[quillmark("{key} = {value:?} is not a valid value")]
-pub struct BadValue<E> {
-    pub key: &'static str,
-    pub value: String,
-    pub source: E,
+struct BadValue<E> {
+    key: &'static str,
+    value: String,
+    source: E,
 }
 
 impl<E: Error + 'static> Error for BadValue<E> {
@@ -52,19 +52,19 @@ impl<E: Error + 'static> Error for BadValue<E> {
 }
 
 /// The loaded settings, in key order.
-pub struct Config {
+struct Config {
     settings: BTreeMap<String, (usize, String)>,
 }
 
 impl Config {
     /// Reads and parses the file at `path`.
-    pub fn load(path: &Path) -> Result<Config, ConfigError> {
+    fn load(path: &Path) -> Result<Config, ConfigError> {
         let text = fs::read_to_string(path).map_err(|source| ConfigError::Read { path: path.to_owned(), source })?;
         Config::parse(path, &text)
     }
 
     /// Parses `key = value` lines; `#` starts a comment.
-    pub fn parse(path: &Path, text: &str) -> Result<Config, ConfigError> {
+    fn parse(path: &Path, text: &str) -> Result<Config, ConfigError> {
         let mut settings = BTreeMap::new();
         for (index, line) in text.lines().enumerate() {
             let line_no = index + 1;
@@ -101,7 +101,7 @@ impl Config {
     }
 
     /// The value of `key`, parsed as a `T`.
-    pub fn get<T: std::str::FromStr>(&self, key: &'static str) -> Result<Option<T>, BadValue<T::Err>> {
+    fn get<T: std::str::FromStr>(&self, key: &'static str) -> Result<Option<T>, BadValue<T::Err>> {
         match self.settings.get(key) {
             None => Ok(None),
             Some((_, value)) => value.parse().map(Some).map_err(|source| BadValue { key, value: value.clone(), source }),
@@ -109,11 +109,11 @@ impl Config {
     }
 }
 
-fn report(what: &str, err: &dyn Error) {
-    println!("{}: error: {}", what, err);
+fn report(err: &dyn Error) {
+    println!("error: {err}");
     let mut source = err.source();
     while let Some(cause) = source {
-        println!("    caused by: {}", cause);
+        println!("    caused by: {cause}");
         source = cause.source();
     }
 }
@@ -121,8 +121,8 @@ fn report(what: &str, err: &dyn Error) {
 fn main() {
     let missing = Path::new("does-not-exist.conf");
     match Config::load(missing) {
-        Ok(_) => println!("{}: loaded", missing.display()),
-        Err(e) => report("load", &e),
+        Ok(config) => println!("{}: {} settings", missing.display(), config.settings.len()),
+        Err(e) => report(&e),
     }
 
     let samples: &[(&str, &str)] = &[
@@ -137,13 +137,14 @@ fn main() {
         let config = match Config::parse(Path::new(name), text) {
             Ok(config) => config,
             Err(e) => {
-                report("parse", &e);
+                report(&e);
                 continue;
             }
         };
         match config.get::<u16>("port") {
-            Ok(port) => println!("{}: {} settings, port {:?}", name, config.settings.len(), port),
-            Err(e) => report(name, &e),
+            Ok(Some(port)) => println!("{}: {} settings, port {}", name, config.settings.len(), port),
+            Ok(None) => println!("{}: {} settings, no port", name, config.settings.len()),
+            Err(e) => report(&e),
         }
     }
 }

@@ -2,7 +2,8 @@
 //! clippy's default and pedantic groups included. The generated code must
 //! add none.
 #![deny(warnings, clippy::all, clippy::pedantic)]
-#![deny(missing_docs, unreachable_pub, unused_qualifications)]
+#![deny(missing_docs, unreachable_pub, unused_qualifications, missing_debug_implementations)]
+#![deny(rust_2018_idioms, unused_extern_crates, unused_lifetimes, unused_results)]
 #![forbid(unsafe_code)]
 
 use std::fmt::Debug;
@@ -44,7 +45,7 @@ pub struct Partial {
     pub hidden: u8,
 }
 
-/// borrowed {path} with type {r#type:?}
+/// borrowed {path} (a raw field name is not printed)
 #[derive(Debug, Display)]
 pub struct Borrowed<'a> {
     /// A borrowed path.
@@ -74,7 +75,7 @@ pub struct DebugOnly<T: Debug>(pub T);
 #[derive(Debug, Display)]
 pub struct Located<'a, E, const N: usize>
 where
-    E: 'a,
+    E: 'static,
 {
     /// The error.
     pub inner: &'a E,
