@@ -11,7 +11,8 @@
 # its examples and runs the runtime tests and doctests. It skips the
 # compile-fail fixtures, whose expected diagnostics are written by the
 # current compiler, the clippy run, which needs clippy of that version, and
-# the expander's tests, which test a C++ tool against nightly's expansion.
+# the expander's tests, which test a C++ tool against nightly's expansion,
+# and the captures of bindings in format specs, which it rejects.
 # A toolchain that is not installed is skipped with a message; any other
 # failure fails the script.
 set -euo pipefail
@@ -33,7 +34,7 @@ runtime_tests() {
   local f name
   for f in tests/*.rs; do
     name=$(basename "$f" .rs)
-    case "$name" in compile_fail | lints | expander) ;; *) printf -- '--test\n%s\n' "$name" ;; esac
+    case "$name" in compile_fail | lints | expander | display_captures) ;; *) printf -- '--test\n%s\n' "$name" ;; esac
   done
 }
 

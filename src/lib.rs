@@ -97,6 +97,10 @@
 //! assert_eq!(Reading::Raw(7, "ok".into()).to_string(), "[   7] {raw} ok");
 //! ```
 //!
+//! A spec may take its width or precision from another field by name:
+//! `{name:>width$}` (this needs a newer Rust than 1.63, which refuses names
+//! captured by a format string that a macro wrote).
+//!
 //! Fields that the text does not name are fine, and a field may be named
 //! any number of times. A placeholder must name its field: a text that holds
 //! `{}` or `{:?}` is passed to `write!` untouched, with no arguments, and the

@@ -97,21 +97,12 @@ fn placeholders() {
         a: u8,
     }
 
-    // `width$` names a field too: the format string captures the binding.
-    /// [{name:>width$}]
-    #[derive(Display)]
-    struct Width {
-        name: &'static str,
-        width: usize,
-    }
-
     assert("/tmp/a b/c 7", Paths { path: Path::new("/tmp/a"), buf: PathBuf::from("b/c"), n: 7 });
     assert("/etc / 1", PathsPositional(PathBuf::from("/etc"), 1));
     assert("\"q\" [   q]", Specs { x: "q" });
     assert("[      ab] \"ab\" 009", SpecsPositional("ab", 9));
     assert("{literal} 5 } {", Braces { x: 5 });
     assert("33", Twice { a: 3 });
-    assert("[  ab]", Width { name: "ab", width: 4 });
 }
 
 #[test]
