@@ -504,7 +504,7 @@ bool Lexer::number(std::size_t& i) {
       }
     }
   };
-  bool is_float = false, empty_exponent = false;
+  bool empty_exponent = false;
   auto exponent = [&] {
     ++j;  // the `e`
     if (at(j) == '+' || at(j) == '-') ++j;
@@ -523,17 +523,14 @@ bool Lexer::number(std::size_t& i) {
   // `1.` and `1.5` are floats, but `1..2`, `1.foo()` and `1._x` leave the dot alone.
   if (d == '.' && at(j + 1) != '.' && !ident_start(j + 1)) {
     ++j;
-    is_float = true;
     if (lex_digit(at(j))) {
       eat_digits(false);
       if (at(j) == 'e' || at(j) == 'E') exponent();
     }
   } else if (!based && (d == 'e' || d == 'E')) {
-    is_float = true;
     exponent();
   }
   if (empty_exponent) return fail(begin, "expected at least one digit in exponent");
-  (void)is_float;
   suffix(j);
   push(InKind::Literal, 0, s_.substr(begin, j - begin), begin, j);
   i = j;
@@ -549,23 +546,13 @@ bool Lexer::quote_or_lifetime(std::size_t& i, std::size_t begin) {
     i = first;
     return quoted(i, begin, LitForm::Char, "character literal");
   }
-  std::size_t name = first;
-  if (at(first) == 'r' && at(first + 1) == '#' && ident_start(first + 2)) {
-    std::size_t j = eat_ident(first + 2);
-    push(InKind::Punct, static_cast<std::uint8_t>(Spacing::Joint), "'", begin, first);
-    push(InKind::Ident, 0, s_.substr(name, j - name), name, j);
-    i = j;
-    return true;
-  }
-  std::size_t j = first + char_len(first);
-  j = eat_ident(j);
-  if (at(j) == '\'') {  // `'ab'`: a character literal of several characters
-    ++j;
-    return fail(begin, "character literal may only contain one codepoint");
-  }
+  // `'r#a` is a raw lifetime: the identifier keeps its `r#`.
+  bool raw = at(first) == 'r' && at(first + 1) == '#' && ident_start(first + 2);
+  std::size_t j = eat_ident(raw ? first + 2 : first + char_len(first));
+  if (!raw && at(j) == '\'') return fail(begin, "character literal may only contain one codepoint");  // `'ab'`
   if (lex_digit(at(first))) return fail(begin, "lifetimes cannot start with a number");
   push(InKind::Punct, static_cast<std::uint8_t>(Spacing::Joint), "'", begin, first);
-  push(InKind::Ident, 0, s_.substr(name, j - name), name, j);
+  push(InKind::Ident, 0, s_.substr(first, j - first), first, j);
   i = j;
   return true;
 }
