@@ -34,19 +34,24 @@ struct Punctuated {
 // or Other: tokens after the path that fit neither form (`#[a b c]`).
 enum class AttrForm : std::uint8_t { Path, List, NameValue, Other };
 
-// One outer attribute `#[...]`.
+// One outer attribute `#[...]`. Token ranges are [begin, end) indices into
+// `buf`; a `#[$m]` of macro_rules holds its meta in an invisible group, and
+// the ranges then end where that group does.
 struct Attribute {
   const TokenBuf* buf = nullptr;
   TokenId pound = kNoToken;    // the `#`
   TokenId bracket = kNoToken;  // the bracket group (Open index)
-  TokenId path_begin = 0, path_end = 0;  // the path inside the brackets (no generic arguments)
+  // The path inside the brackets: identifiers (keywords too) and `::`. As
+  // for the compiler, it takes no generic arguments: `#[a<T>]` is the path
+  // `a` followed by `<T>` (the Other form).
+  TokenId path_begin = 0, path_end = 0;
   // The path's identifier when the path is a single identifier with no
   // leading `::` and no generic arguments; empty otherwise.
   std::string_view single_ident;
   AttrForm form = AttrForm::Path;
   TokenId list_group = kNoToken;           // List: the delimited group (Open index)
   TokenId value_begin = 0, value_end = 0;  // NameValue: the tokens after `=`
-  // The tokens after the path, to the end of the brackets (all forms).
+  // The tokens after the path (all forms).
   TokenId args_begin = 0, args_end = 0;
 
   // The test "has the path X": one segment, no leading `::`, no generic
@@ -165,7 +170,8 @@ struct Variant {
   std::vector<Attribute> attrs;
   Token ident;
   Fields fields;
-  TokenId discriminant_begin = kNoToken, discriminant_end = kNoToken;  // after `=`
+  // The discriminant's tokens after `=` (kNoToken when there is none).
+  TokenId discriminant_begin = kNoToken, discriminant_end = kNoToken;
   TokenId first = kNoToken, last = kNoToken;  // the variant's first and last tokens
 };
 
