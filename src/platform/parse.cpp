@@ -1036,6 +1036,7 @@ bool InputParser::parse_field(ParseCursor& c, bool named, Field& f) {
   if (!parse_outer_attrs(c, f.attrs)) return false;
   if (!parse_vis(c, f.vis)) return false;
   if (named) {
+    if (ident(c, "unsafe") && (name_ident(c, 1) || ident(c, "_", 1))) bump(c);  // `unsafe x: T` (nightly)
     if (!name_ident(c) && !ident(c, "_")) return expected(c, "identifier");
     f.has_ident = true;
     f.ident = copy_of(b_, bump(c));

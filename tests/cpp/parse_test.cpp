@@ -170,6 +170,7 @@ TEST(Parse, ItemsAndData) {
       {"struct r#S { r#type: u8, _x: (), }", "struct r#S {r#type: u8*, _x: (),}"},
       {"struct S { #[a] #[b] pub x: T, #[c] y: T }", "struct S {#2 pub x: T*, #1 y: T*}"},
       {"struct S { a: u8 = 1 + f::<u8, 2>(), b: Vec<u8> = Vec::new() }", "struct S {a: u8*, b: Vec<u8>}"},
+      {"struct S { pub unsafe a: u8, r#unsafe: u8 }", "struct S {pub a: u8*, r#unsafe: u8*}"},
       {"union U { a: u8, b: [u8; 4] }", "union U {a: u8*, b: [u8;4]}"},
       {"enum E {}", "enum E {}"},
       {"enum E { A, B(), C {}, D(u8, T,), E { x: u8 }, }", "enum E {A, B(), C{}, D(u8*, T*,), E{x: u8*},}"},
