@@ -100,6 +100,11 @@ void add_display_constraint_to_type_predicate(WherePredicate& predicate) {
   display.kind = BoundKind::Trait;
   display.tokens = join_paths({"core", "fmt", "Display"}, false);
   if (!predicate.bounds.empty() && !predicate.bounds.trailing_punct()) predicate.bounds.push_punct(make_punct('+'));
+  // The token before the bound may have been joint to whatever followed it
+  // in the source (`T:;`, `T: 'a +,`): the compiler would glue it to the
+  // bound's leading `::`, so it stands alone now, keeping its span.
+  Token& before = predicate.bounds.empty() ? predicate.colon : predicate.bounds.seps.back();
+  if (before.kind == Kind::Copy) before = make_punct(before.text[0], Spacing::Alone, before.span);
   predicate.bounds.push_value(std::move(display));
 }
 
