@@ -56,6 +56,29 @@ bool lex_unicode_space(std::uint32_t cp) {
   return cp == 0x85 || cp == 0x200E || cp == 0x200F || cp == 0x2028 || cp == 0x2029;
 }
 
+// Non-ASCII characters that may be part of an identifier: all but the
+// blocks of spaces, punctuation, symbols, arrows, box drawing, emoji and
+// private use, which the language never takes into a name. (Letters outside
+// those blocks are taken without consulting the full identifier tables.)
+bool lex_unicode_ident(std::uint32_t cp) {
+  if (cp < 0x80 || lex_unicode_space(cp)) return false;
+  if (cp <= 0xBF) return cp == 0xAA || cp == 0xB5 || cp == 0xB7 || cp == 0xBA;
+  if (cp == 0xD7 || cp == 0xF7) return false;
+  if (cp >= 0x2000 && cp <= 0x206F) return cp == 0x200C || cp == 0x200D || cp == 0x203F || cp == 0x2040 || cp == 0x2054;
+  if (cp >= 0x2190 && cp <= 0x2BFF) return false;  // arrows, mathematical operators, technical, box drawing, symbols
+  if (cp >= 0x3000 && cp <= 0x3004) return false;
+  if (cp >= 0x3008 && cp <= 0x3020) return false;
+  if (cp >= 0xE000 && cp <= 0xF8FF) return false;  // private use
+  if (cp >= 0xFE30 && cp <= 0xFE4F) return cp == 0xFE33 || cp == 0xFE34 || (cp >= 0xFE4D && cp <= 0xFE4F);
+  if (cp >= 0xFF01 && cp <= 0xFF0F) return false;
+  if (cp >= 0xFF1A && cp <= 0xFF20) return false;
+  if (cp >= 0xFF3B && cp <= 0xFF40) return cp == 0xFF3F;
+  if (cp >= 0xFF5B && cp <= 0xFF65) return false;
+  if (cp >= 0xFFF0 && cp <= 0xFFFF) return false;
+  if (cp >= 0x1F000 && cp <= 0x1FAFF) return false;  // emoji and pictographs
+  return true;
+}
+
 void append_unicode_escape(std::string& out, std::uint32_t cp) {
   static const char kHex[] = "0123456789abcdef";
   char digits[8];
@@ -146,7 +169,7 @@ bool Lexer::ident_start(std::size_t i) const {
   if (lex_ascii_alpha(c) || c == '_') return true;
   if (c < 0x80) return false;
   std::uint32_t cp = 0;
-  return utf8_len(s_, i, cp) != 0 && !lex_unicode_space(cp);
+  return utf8_len(s_, i, cp) != 0 && lex_unicode_ident(cp);
 }
 
 std::size_t Lexer::char_len(std::size_t i) const {
@@ -628,9 +651,15 @@ void Lexer::run() {
       push(InKind::Punct, static_cast<std::uint8_t>(sp), s_.substr(i, 1), i, i + 1);
       ++i;
     } else {
-      static const char kHex[] = "0123456789abcdef";
-      std::string shown = c < 0x20 || c == 0x7f ? std::string("\\u{") + kHex[c >> 4] + kHex[c & 15] + "}"
-                                                : std::string(s_.substr(i, char_len(i)));
+      // Shown as the compiler shows it: printable ASCII as it is, the rest escaped.
+      std::uint32_t cp = 0;
+      utf8_len(s_, i, cp);
+      std::string shown;
+      if (c >= 0x20 && c < 0x7f) {
+        shown = std::string(1, static_cast<char>(c));
+      } else {
+        append_unicode_escape(shown, cp);
+      }
       return (void)fail(i, "unknown start of token: " + shown);
     }
     if (!ok) return;
