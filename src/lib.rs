@@ -45,7 +45,9 @@
 //!   accident; [`#[ignore_extra_doc_attributes]`](#ignore_extra_doc_attributes)
 //!   ends the text at the first paragraph break instead.
 //! - [`#[quillmark("...")]`](#quillmarktext) replaces the doc comment as the
-//!   text and leaves the doc comment to rustdoc.
+//!   text and leaves the doc comment to rustdoc. A type or variant that
+//!   carries another doc attribute, such as `#[doc(hidden)]`, needs it: the
+//!   doc comment reader accepts only doc text.
 //!
 //! ```
 //! /// the cache
@@ -180,8 +182,9 @@
 //!
 //! The text to print, in place of the doc comment, on a struct or a variant.
 //! The string is used exactly as written, spaces at its ends included, and
-//! its placeholders work as in a doc comment. The doc comment is then not
-//! read at all and is free for rustdoc.
+//! its placeholders work as in a doc comment. The doc attributes are then not
+//! read at all: the doc comment is free for rustdoc, and `#[doc(hidden)]`
+//! may stand beside it. Brackets or braces serve as well as parentheses.
 //!
 //! ```
 //! /// Rustdoc's text, not the message.
@@ -196,10 +199,14 @@
 //!     Interrupt,
 //!     /// stopped by {0}
 //!     Stop(String),
+//!     #[doc(hidden)]
+//!     #[quillmark("internal")]
+//!     Internal,
 //! }
 //!
 //! assert_eq!(Status(404, "not found").to_string(), r#"status 404: "not found""#);
 //! assert_eq!(Signal::Interrupt.to_string(), "interrupted");
+//! assert_eq!(Signal::Internal.to_string(), "internal");
 //! ```
 //!
 //! ## `#[ignore_extra_doc_attributes]`
@@ -280,8 +287,8 @@
 //! | `Missing doc comments` | no variant of the enum has a text | document every variant, or give it `#[quillmark("...")]` |
 //! | `missing doc comment` | this variant has no text, while others have | document this variant |
 //! | `Paragraph breaks in multi-line doc comments are disabled by default by quillmark. Please consider using block doc comments (/** */) or adding the #[ignore_extra_doc_attributes] attribute to your type next to the derive` | a blank line inside the `///` text | remove the blank line, use a block comment, or add `#[ignore_extra_doc_attributes]` |
-//! | `#[quillmark("foo")] must contain string arguments: ...` | the attribute is not one string literal in parentheses | write `#[quillmark("text")]` |
-//! | `not implemented` | a doc attribute that is not a string: `#[doc(hidden)]` or `#[doc = include_str!(...)]` before the text | put `#[doc(hidden)]` after the doc comment, or use `#[quillmark("...")]` |
+//! | `#[quillmark("foo")] must contain string arguments: ...` | the attribute is not one string literal in delimiters | write `#[quillmark("text")]` |
+//! | `not implemented` | a doc attribute that is not a string, such as `#[doc(hidden)]`, `#[doc(alias = "...")]` or `#[doc = include_str!(...)]` | give the type (or variant) its text with `#[quillmark("...")]`: the doc attributes are then not read |
 //! | `Missing doc comment on enum with #[prefix_enum_doc_attributes]. Please remove the attribute or add a doc comment to the enum itself.` | the prefix flag without an enum doc comment | document the enum or drop the flag |
 //!
 //! Errors about the text itself come from the compiler checking the
