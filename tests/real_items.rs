@@ -116,5 +116,15 @@ pub enum Bits {
 
 #[test]
 fn unusual_items_are_accepted() {
-    let _ = (Level::Low, Bits::One, Tuple::<u8>(1, String::new()));
+    // Doc values given as `$doc:expr`, `$doc:literal` and `$(#[$m:meta])*`
+    // fragments are read through their invisible groups.
+    assert_eq!(Wrapped(vec![1u8]).to_string(), "wrapped");
+    assert_eq!(Hidden(Some(1u8)).to_string(), "hidden");
+    assert_eq!(Borrowed::<u8>(&[1][..], PhantomData).to_string(), "borrowed");
+    assert_eq!(Fields { a: 1, b: PhantomData }.to_string(), "fields");
+    assert_eq!(Level::Low.to_string(), "low");
+    assert_eq!(Level::High.to_string(), "high");
+    assert_eq!(Tuple::<u8>(1, String::new()).to_string(), "tuple");
+    assert_eq!(Bits::Size.to_string(), "size");
+    assert_eq!(Bits::Block as isize, 4);
 }
