@@ -12,7 +12,9 @@
 # compile-fail fixtures, whose expected diagnostics are written by the
 # current compiler, the clippy run, which needs clippy of that version, and
 # the expander's tests, which test a C++ tool against nightly's expansion,
-# and the captures of bindings in format specs, which it rejects.
+# and the files with cases that Rust 1.63 itself rejects: captures of
+# bindings by a format string (display_captures), discriminants on variants
+# with fields (audit_runtime).
 # A toolchain that is not installed is skipped with a message; any other
 # failure fails the script.
 set -euo pipefail
@@ -34,7 +36,7 @@ runtime_tests() {
   local f name
   for f in tests/*.rs; do
     name=$(basename "$f" .rs)
-    case "$name" in compile_fail | lints | expander | display_captures) ;; *) printf -- '--test\n%s\n' "$name" ;; esac
+    case "$name" in compile_fail | lints | expander | display_captures | audit_runtime) ;; *) printf -- '--test\n%s\n' "$name" ;; esac
   done
 }
 
