@@ -20,6 +20,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+# The tests/*.rs files that the oldest toolchain does not build (see above).
+oldest_skips="compile_fail lints expander display_captures audit_runtime"
+
 declared=$(sed -n 's/^rust-version *= *"\([^"]*\)".*/\1/p' Cargo.toml)
 if [ -z "$declared" ]; then
   echo "Cargo.toml declares no rust-version" >&2
@@ -36,7 +39,7 @@ runtime_tests() {
   local f name
   for f in tests/*.rs; do
     name=$(basename "$f" .rs)
-    case "$name" in compile_fail | lints | expander | display_captures | audit_runtime) ;; *) printf -- '--test\n%s\n' "$name" ;; esac
+    case " $oldest_skips " in *" $name "*) ;; *) printf -- '--test\n%s\n' "$name" ;; esac
   done
 }
 
