@@ -404,7 +404,20 @@ fn output_equals_the_plugin_expansion() {
     let names: Vec<&str> = ours.iter().map(|(n, _)| n.as_str()).collect();
     assert_eq!(
         names,
-        ["ReadFailed", "Named", "Unit", "Kind", "Prefixed", "Generic", "inner::AtPath", "inner::Never", "inner::deeper::Override"]
+        [
+            "ReadFailed",
+            "Named",
+            "Unit",
+            "Kind",
+            "Prefixed",
+            "Generic",
+            "inner::AtPath",
+            "inner::Never",
+            "inner::deeper::Override",
+            "in_body::Local",
+            "method::InMethod",
+            "Last"
+        ]
     );
     assert_eq!(ours.len(), theirs.len(), "the compiler's expansion holds {} derive outputs", theirs.len());
     for ((name, ours), theirs) in ours.iter().zip(&theirs) {
@@ -475,6 +488,23 @@ fn derive_attributes_are_removed_up_to_the_one_naming_display() {
         format!("{f}:2:1: error: Unions are not supported\n{f}:9:5: error: Unions are not supported\n")
     );
     assert!(out.stdout.is_empty());
+}
+
+#[test]
+fn items_are_found_past_their_neighbours() {
+    // Comparisons, const defaults and `use` braces must not hide the next
+    // item; derives written inside macros or `cfg_attr` are not seen.
+    let file = source_file(
+        "neighbours.rs",
+        "const B: bool = 1 < 2;\nstruct G<const N: usize = { 1 }> { a: [u8; N] }\n/// a\n#[derive(Display)]\nstruct A;\n\
+         use x::{y, z};\nfn f() -> bool { if 1 < 2 {}\n    /// b\n    #[derive(Display)]\n    struct B;\n    3 > 4\n}\n\
+         macro_rules! m { () => { #[derive(Display)] struct NotSeen; } }\n\
+         #[cfg_attr(all(), derive(Display))]\nstruct AlsoNotSeen;\n",
+    );
+    let out = run(&[file.to_str().unwrap()], None);
+    assert_eq!(out.status.code(), Some(0), "{}", text(&out.stderr));
+    let headers: Vec<String> = text(&out.stdout).lines().filter(|l| l.starts_with("// ")).map(str::to_string).collect();
+    assert_eq!(headers, ["// A", "// f::B"]);
 }
 
 #[test]

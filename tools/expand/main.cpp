@@ -20,8 +20,9 @@ const char kUsage[] =
     "\n"
     "Runs the Display derive over every item of a Rust file that names `Display`\n"
     "in a derive list (`#[derive(Display)]`, `#[derive(Debug, quillmark::Display)]`),\n"
-    "at the top level or inside `mod name { ... }` blocks, and prints what the\n"
-    "derive generates for each, as readable Rust, one block per item.\n"
+    "at the top level, inside `mod name { ... }` blocks or among the statements\n"
+    "of function bodies, and prints what the derive generates for each, as\n"
+    "readable Rust, one block per item, headed by the item's path (`m::f::Item`).\n"
     "\n"
     "The derive is handed what the compiler hands it: the item with every\n"
     "`#[derive(...)]` attribute up to and including the one that names `Display`\n"
@@ -96,12 +97,13 @@ TokenId names_display(const TokenBuf& b, TokenId list) {
 }
 
 // The index after the item starting at `i`, in [i, end): it ends after the
-// first `;` or brace group outside angle brackets (so that a const
-// parameter's default `{ N }` does not end it); angle brackets are only
-// counted before an `=` of the item's own (an initializer may compare).
-TokenId item_end(const TokenBuf& b, TokenId i, TokenId end) {
+// first `;` or brace group at its own level. In an item with generics
+// (`generic_item`), groups and `;` between angle brackets do not count (a
+// const parameter's default `{ N }`), up to an `=` of the item's own, after
+// which `<` may compare.
+TokenId item_end(const TokenBuf& b, TokenId i, TokenId end, bool generic_item) {
   std::size_t angles = 0;
-  bool count_angles = true;
+  bool count_angles = generic_item;
   for (TokenId k = i; k < end; k = b.next(k)) {
     const InTok& t = b[k];
     if (t.kind == InKind::Open) {
@@ -125,8 +127,25 @@ TokenId item_end(const TokenBuf& b, TokenId i, TokenId end) {
   return end;
 }
 
-// Collects the derive items of [begin, end), and of every `mod` block in
-// it, in source order. An explicit stack: module nesting is the user's.
+// The item's keyword after its visibility and qualifiers
+// (`pub(crate) const unsafe extern "C" fn`).
+TokenId item_keyword(const TokenBuf& b, TokenId k, TokenId end) {
+  if (b.is_ident(k, "pub")) {
+    ++k;
+    if (b.is_open(k, Delim::Paren)) k = b.next(k);
+  }
+  while (k + 1 < end && (b.is_ident(k, "const") || b.is_ident(k, "async") || b.is_ident(k, "unsafe") ||
+                         b.is_ident(k, "default") || b.is_ident(k, "extern"))) {
+    bool qualifier = b[k + 1].kind == InKind::Ident || (b.is_ident(k, "extern") && b[k + 1].kind == InKind::Literal);
+    if (!qualifier || b.is_ident(k + 1, "crate")) break;
+    k += b[k + 1].kind == InKind::Literal ? 2 : 1;
+  }
+  return k;
+}
+
+// Collects the derive items of the file in source order: at the top level,
+// in `mod` blocks, and among the statements of function bodies (methods'
+// too). An explicit stack: nesting is the user's.
 std::vector<Item> find_items(const TokenBuf& b) {
   std::vector<Item> items;
   struct Scope {
@@ -152,25 +171,30 @@ std::vector<Item> find_items(const TokenBuf& b) {
       i = b.next(i + 1);
     }
     TokenId body = i;
-    TokenId end = item_end(b, body, s.end);
+    TokenId k = item_keyword(b, body, s.end);
+    bool is_data = b.is_ident(k, "struct") || b.is_ident(k, "enum") ||
+                   (b.is_ident(k, "union") && k + 1 < s.end && b[k + 1].kind == InKind::Ident);
+    bool is_fn = b.is_ident(k, "fn");
+    bool has_body = b.is_ident(k, "impl") || b.is_ident(k, "trait");
+    bool generic = is_data || is_fn || has_body || b.is_ident(k, "type");
+    TokenId end = item_end(b, body, s.end, generic);
     if (end == body) end = b.next(body);
     if (end > s.end) end = s.end;
     s.at = end;
-
-    TokenId k = body;
-    if (b.is_ident(k, "pub")) {
-      ++k;
-      if (b.is_open(k, Delim::Paren)) k = b.next(k);
-    }
-    if (b.is_ident(k, "unsafe") && b.is_ident(k + 1, "mod")) ++k;
-    bool is_mod = b.is_ident(k, "mod");
-    bool is_data = b.is_ident(k, "struct") || b.is_ident(k, "enum") ||
-                   (b.is_ident(k, "union") && k + 1 < b.size() && b[k + 1].kind == InKind::Ident);
+    std::string prefix = s.prefix;
     std::string name = k + 1 < end && b[k + 1].kind == InKind::Ident ? std::string(b[k + 1].text) : "";
-    if (is_mod && !name.empty() && b.is_open(k + 2, Delim::Brace)) {
-      std::string prefix = stack.back().prefix + name + "::";
-      TokenId open = k + 2;
-      stack.push_back(Scope{open + 1, b[open].match, prefix});
+
+    // Scopes that hold items: `mod m { ... }`, and the braces that end a
+    // function, an `impl` or a `trait`.
+    TokenId last = end > body ? end - 1 : body;
+    TokenId open = b[last].kind == InKind::Close ? b[last].match : kNoToken;
+    bool brace_body = open != kNoToken && open > k && b.is_open(open, Delim::Brace);
+    if (b.is_ident(k, "mod") && !name.empty() && b.is_open(k + 2, Delim::Brace)) {
+      stack.push_back(Scope{k + 3, b[k + 2].match, prefix + name + "::"});
+      continue;
+    }
+    if ((is_fn || has_body) && brace_body) {
+      stack.push_back(Scope{open + 1, last, is_fn && !name.empty() ? prefix + name + "::" : prefix});
       continue;
     }
     if (!is_data) continue;
@@ -185,7 +209,7 @@ std::vector<Item> find_items(const TokenBuf& b) {
     }
     if (call == kNoToken) continue;
     Item item;
-    item.path = stack.back().prefix + name;
+    item.path = prefix + name;
     item.derive_name = call;
     for (std::size_t a = 0; a < attrs.size(); ++a) {
       if (a <= last_removed && derive_list(b, attrs[a]) != kNoToken) continue;

@@ -69,3 +69,23 @@ mod inner {
         }
     }
 }
+
+pub fn in_body() -> String {
+    let small = 1 < 2;
+    /// local {0}
+    #[derive(quillmark::Display)]
+    struct Local(u8);
+    if small { Local(1).to_string() } else { String::new() }
+}
+
+impl Unit {
+    const fn method() {
+        /// in a method
+        #[derive(quillmark::Display)]
+        struct InMethod;
+    }
+}
+
+/// after the functions
+#[derive(quillmark::Display)]
+pub struct Last;
