@@ -533,3 +533,87 @@ fn items_from_macro_rules() {
     check("p", Plain('p'));
     check("b", Bounded('b'));
 }
+
+pub trait Assoc {
+    type Out;
+}
+
+impl Assoc for u8 {
+    type Out = char;
+}
+
+#[test]
+fn odd_items_compile_and_print() {
+    /// trivial where
+    #[derive(Display)]
+    struct TrivialWhere
+    where
+        u8: Copy;
+
+    /// {next:?}
+    #[derive(Display, Debug)]
+    struct Node {
+        next: Option<Box<Self>>,
+    }
+
+    /// {0}{1:?}
+    #[derive(Display)]
+    struct FieldAttrs(#[allow(unused)] u8, #[quillmark("inert")] pub(crate) [u8; 2],);
+
+    /// {0} {1}
+    #[derive(Display)]
+    struct Consts<const B: bool, const C: char = 'c', const N: usize = { 1 + 2 }>(bool, char);
+
+    /// {0}
+    #[derive(Display)]
+    struct AssocBound<T: Iterator<Item: Copy>, U: Assoc<Out = char>>(U::Out, PhantomData<T>);
+
+    /// {0:?}
+    #[derive(Display)]
+    struct Qualified<T: Assoc>(<T as Assoc>::Out)
+    where
+        <T as Assoc>::Out: Debug;
+
+    /// {0:?}
+    #[derive(Display)]
+    struct Nested<T: Debug>(Option<Vec<Vec<T>>>)
+    where
+        Option<Vec<Vec<T>>>: Clone;
+
+    /// fn
+    #[derive(Display)]
+    struct Fns<'a> {
+        never: fn() -> !,
+        named: unsafe extern "C" fn(x: u8) -> u8,
+        object: &'a mut dyn for<'b> FnMut(&'b u8),
+        pointer: *mut (u8,),
+    }
+
+    #[derive(Display)]
+    enum Trailing {
+        /// a {x}
+        A { x: u8, },
+        /// b {0}
+        B(u8,),
+    }
+
+    // The reader never looks at an enum without variants, malformed attributes or not.
+    #[derive(Display)]
+    #[quillmark]
+    #[doc(hidden)]
+    #[prefix_enum_doc_attributes]
+    enum Never {}
+
+    fn is_display<T: core::fmt::Display>() {}
+    is_display::<Never>();
+    is_display::<Fns<'static>>();
+    check("trivial where", TrivialWhere);
+    check("Some(Node { next: None })", Node { next: Some(Box::new(Node { next: None })) });
+    check("1[2, 3]", FieldAttrs(1, [2, 3]));
+    check("true c", Consts::<true>(true, 'c'));
+    check("o", AssocBound::<core::iter::Empty<u8>, u8>('o', PhantomData));
+    check("'q'", Qualified::<u8>('q'));
+    check("Some([[1]])", Nested(Some(vec![vec![1]])));
+    check("a 1", Trailing::A { x: 1 });
+    check("b 2", Trailing::B(2));
+}
