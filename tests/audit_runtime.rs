@@ -38,7 +38,18 @@ fn hand_written_doc_values() {
     #[derive(Display)]
     struct Mixed;
 
+    // The rebuilt format string escapes what the text holds.
+    /// say "hi" \n {0} \\ '
+    #[derive(Display)]
+    struct Quoted(u8);
+
+    #[doc = "nul\0 bell\x07 del\x7f"]
+    #[derive(Display)]
+    struct Controls;
+
     check("q\"\\AB\tc", Escapes);
+    check("say \"hi\" \\n 1 \\\\ '", Quoted(1));
+    check("nul\0 bell\x07 del\x7f", Controls);
     check("a\n\nb", InnerBlank);
     check("raw \\n 1", Raw(1));
     check("a\rb\nc", LoneCr);
@@ -311,6 +322,16 @@ fn generics_left_usable() {
     where
         T: 'a +;
 
+    // Source tokens written without spaces stay joint to their neighbours.
+    /// {1}
+    #[derive(Display)]
+    #[rustfmt::skip]
+    struct Tight<'a,T:Into<u8>= u8,U=T>(&'a T,U)where U:'a+;
+
+    /// tight const
+    #[derive(Display)]
+    struct TightConst<const N: usize= 3>;
+
     // Predicates on other types are not bounds of `T`.
     /// {0}
     #[derive(Display)]
@@ -335,6 +356,11 @@ fn generics_left_usable() {
     #[derive(Display)]
     struct ParamAttrs<#[allow(unused)] 'a, #[allow(unused)] T>(T, PhantomData<&'a ()>);
 
+    // A parameter may be called like the trait: the bound's path is absolute.
+    /// {0}
+    #[derive(Display)]
+    struct NamedDisplay<Display>(Display);
+
     // A `Display` bound written by hand, in any form, counts like any other.
     /// {0}
     #[derive(Display)]
@@ -356,12 +382,15 @@ fn generics_left_usable() {
     check("fixed", Unsized::<[u8]>(&[1]));
     check("x", EmptyBounds('x'));
     check("x'y'", EmptyBeforeComma('x', 'y'));
+    check("c", Tight::<u8, char>(&1, 'c'));
+    check("tight const", TightConst::<3>);
     check("y", PlusEnd(&'y'));
     check("1", Projection::<Vec<u8>, u8>(1, PhantomData));
     check("z", Twice(&&'z'));
     check("1 1", Defaults::<u8, u8, 2>(1, 1));
     check("p", ParamAttrs('p', PhantomData));
     check("b", OwnBound('b'));
+    check("d", NamedDisplay('d'));
     check("4", Generic::<'_, u8, ()>::A(&4));
     check("()", Generic::<'_, u8, ()>::B(()));
     let c: Generic<'_, u8, ()> = Generic::C { n: 5 };
