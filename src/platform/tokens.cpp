@@ -122,7 +122,10 @@ TokenStream& TokenStream::close(SpanId span) {
 }
 
 TokenStream& TokenStream::copy(const TokenBuf& buf, TokenId begin, TokenId end) {
-  for (TokenId i = begin; i < end; i = buf.next(i)) push(copy_of(buf, i));
+  // A closing entry is never copied on its own: a range that leaves its group
+  // keeps the tokens and drops the stray closer.
+  for (TokenId i = begin; i < end && i < buf.size(); i = buf.next(i))
+    if (buf[i].kind != InKind::Close) push(copy_of(buf, i));
   return *this;
 }
 

@@ -107,3 +107,16 @@ TEST(Specialization, SixItemsInOrderAllCallSiteOnlyPathPairsJoint) {
 
 }  // namespace
 }  // namespace qm
+
+namespace qm {
+namespace {
+
+TEST(TokenStreamCopy, NeverCopiesAStrayCloserAndStopsAtTheBufferEnd) {
+  Lexed in = lex("a (b c) d");
+  TokenStream ts;
+  ts.copy(in.buf, 3, 100);  // from inside the group, past its end and the buffer's
+  EXPECT_EQ(show(ts, in.buf), "c d");
+}
+
+}  // namespace
+}  // namespace qm
