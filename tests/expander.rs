@@ -491,6 +491,23 @@ fn derive_attributes_are_removed_up_to_the_one_naming_display() {
 }
 
 #[test]
+fn panics_are_reported_with_the_item() {
+    // A panicking item does not stop the others; the status says it happened.
+    let file = source_file("panic.rs", "#[derive(Display)]\n#[quillmark(1)]\nstruct S;\n\n/// fine\n#[derive(Display)]\nstruct T;\n");
+    let out = run(&[file.to_str().unwrap()], None);
+    assert_eq!(out.status.code(), Some(1));
+    let f = file.display();
+    let stderr = text(&out.stderr);
+    assert!(
+        stderr.starts_with(&format!("{f}: error: proc-macro derive panicked: #[quillmark(\"foo\")] must contain string arguments")),
+        "{}",
+        stderr
+    );
+    assert!(stderr.ends_with(&format!("\n{f}:1:10: note: in the derive of `Display` for `S`\n")), "{}", stderr);
+    assert!(text(&out.stdout).starts_with("// T\n"));
+}
+
+#[test]
 fn items_are_found_past_their_neighbours() {
     // Comparisons, const defaults and `use` braces must not hide the next
     // item; derives written inside macros or `cfg_attr` are not seen.

@@ -317,7 +317,7 @@ int run(int argc, char** argv) {
   }
 
   std::vector<Item> items = find_items(file.buf);
-  bool any_error = false, any_item = false;
+  bool any_error = false, any_item = false, printed = false;
   for (const Item& item : items) {
     if (opt.item_given && item.path != opt.item) {
       std::string_view path = item.path;
@@ -359,7 +359,8 @@ int run(int argc, char** argv) {
       any_item = true;
       continue;
     }
-    if (any_item) std::fputc('\n', stdout);
+    if (printed) std::fputc('\n', stdout);  // a blank line between blocks
+    printed = true;
     any_item = true;
     std::string text = "// " + item.path + "\n";
     text += opt.tokens ? dump(*out, in.buf, &in) : pretty(*out, in.buf);
