@@ -392,7 +392,8 @@ Result<LitStr> Attribute::list_single_str() const {
   };
   switch (form) {
     case AttrForm::Path:
-      return Error::at(span_of(pound), span_of(bracket), "expected attribute arguments in parentheses: " + shape);
+      return Error::at(span_of(pound), span_of(bracket),
+                       "expected attribute arguments in parentheses: " + shape + ", found an attribute without arguments");
     case AttrForm::NameValue: {
       TokenId eq = see_from(args_begin, close);
       return Error::at(span_of(eq), span_of(eq),
@@ -402,23 +403,32 @@ Result<LitStr> Attribute::list_single_str() const {
       TokenId t = see_from(args_begin, close);
       if (b[t].kind == InKind::Open) {
         TokenId stray = see_from(b.next(t), close);
-        return Error::at(span_of(stray), span_of(stray), "unexpected token after the attribute arguments");
+        return Error::at(span_of(stray), span_of(stray),
+                         "unexpected token after the attribute arguments: found " + describe_input_token(b, stray));
       }
-      return Error::at(span_of(t), span_of(t), "expected attribute arguments in parentheses: " + shape);
+      return Error::at(span_of(t), span_of(t),
+                       "expected attribute arguments in parentheses: " + shape + ", found " + describe_input_token(b, t));
     }
     case AttrForm::List:
       break;
   }
   TokenId end = b[list_group].match;
   TokenId t = see_from(list_group + 1, end);
-  if (t >= end) return Error::at(span_of(list_group), span_of(list_group), "unexpected end of input, expected string literal");
+  if (t >= end) return Error::at(span_of(list_group), span_of(list_group), "unexpected end of input, expected string literal: the arguments are empty");
   LitStr lit;
   if (b[t].kind != InKind::Literal || !string_literal_value(b[t].text, lit.value))
     return Error::at(span_of(t), span_of(t), "expected string literal, found " + describe_input_token(b, t));
   lit.span = span_of(t);
   lit.src = t;
   TokenId after = see_from(t + 1, end);
-  if (after < end) return Error::at(span_of(after), span_of(after), "unexpected token after the string literal");
+  if (after < end) {
+    TokenId second = b[after].kind == InKind::Punct && b[after].text[0] == ',' ? see_from(after + 1, end) : end;
+    std::string found = second < end && b[second].kind == InKind::Literal
+                            ? "a second " + describe_input_token(b, second)
+                            : describe_input_token(b, after);
+    return Error::at(span_of(after), span_of(after),
+                     "unexpected token after the string literal: found " + found + ", expected exactly one string literal");
+  }
   return lit;
 }
 

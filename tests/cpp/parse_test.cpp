@@ -390,15 +390,15 @@ TEST(Parse, ListSingleString) {
            {"#[q[r\"x\"]] struct S;", "x"},
            {"#[q{\"x\"}] struct S;", "x"},
            {"#[q($(\"x\"))] struct S;", "x"},
-           {"#[q] struct S;", "1:1 expected attribute arguments in parentheses: `#[q(...)]`"},
+           {"#[q] struct S;", "1:1 expected attribute arguments in parentheses: `#[q(...)]`, found an attribute without arguments"},
            {"#[q = \"x\"] struct S;",
             "1:5 expected attribute arguments in parentheses: `#[q(...)]`, found the name-value form `= ...`"},
-           {"#[q()] struct S;", "1:4 unexpected end of input, expected string literal"},
+           {"#[q()] struct S;", "1:4 unexpected end of input, expected string literal: the arguments are empty"},
            {"#[q(1)] struct S;", "1:5 expected string literal, found literal `1`"},
            {"#[q(x)] struct S;", "1:5 expected string literal, found `x`"},
            {"#[q(b\"x\")] struct S;", "1:5 expected string literal, found literal `b\"x\"`"},
-           {"#[q(\"a\", \"b\")] struct S;", "1:8 unexpected token after the string literal"},
-           {"#[q(\"a\") b] struct S;", "1:10 unexpected token after the attribute arguments"},
+           {"#[q(\"a\", \"b\")] struct S;", "1:8 unexpected token after the string literal: found a second literal `\"b\"`, expected exactly one string literal"},
+           {"#[q(\"a\") b] struct S;", "1:10 unexpected token after the attribute arguments: found `b`"},
        }) {
     Parsed p(c.src);
     ASSERT_TRUE(p.d) << c.src << ": " << p.error();
