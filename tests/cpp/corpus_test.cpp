@@ -26,6 +26,15 @@ struct Json {
   std::vector<Json> items;
   std::vector<std::pair<std::string, Json>> fields;
 
+  // The destructor is defined after the class: clang 14 with libstdc++ 12
+  // cannot instantiate it for the pairs while Json is incomplete.
+  Json() = default;
+  Json(const Json&) = default;
+  Json(Json&&) = default;
+  Json& operator=(const Json&) = default;
+  Json& operator=(Json&&) = default;
+  ~Json();
+
   const Json* get(std::string_view key) const {
     for (const auto& f : fields)
       if (f.first == key) return &f.second;
@@ -51,6 +60,8 @@ struct Json {
     return "?";
   }
 };
+
+Json::~Json() = default;
 
 class JsonReader {
  public:
