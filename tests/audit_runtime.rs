@@ -535,8 +535,27 @@ variants!(Macro {
     /// first {a}
     A { a: u8 },
     #[doc = "second {b:?}"]
-    B { b: &'static str }
+    B { b: &'static str },
+    #[quillmark("third {c}")]
+    C { c: u8 }
 });
+
+// Attributes passed as `meta` fragments: the flags and the override count.
+macro_rules! with_meta {
+    ($(#[$m:meta])* $name:ident) => {
+        #[derive(Display)]
+        $(#[$m])*
+        struct $name;
+    };
+}
+
+with_meta!(
+    /// kept
+    ///
+    #[ignore_extra_doc_attributes]
+    Flagged
+);
+with_meta!(#[quillmark("meta override")] MetaOverride);
 override_with!("override {x}", OverrideExpr, x);
 generic!(Plain<T>);
 generic!(Bounded<T: core::fmt::Display>);
@@ -558,6 +577,9 @@ fn items_from_macro_rules() {
     check("inner w", Inner { w: Wrapped });
     check("first 1", Macro::A { a: 1 });
     check("second \"s\"", Macro::B { b: "s" });
+    check("third 3", Macro::C { c: 3 });
+    check("kept", Flagged);
+    check("meta override", MetaOverride);
     check("override 4", OverrideExpr { x: 4 });
     check("p", Plain('p'));
     check("b", Bounded('b'));

@@ -26,3 +26,10 @@ pub struct NonAsciiTail {
 #[derive(quillmark::Display)]
 #[quillmark("{0.x}")]
 pub struct OverrideSpan(pub u8);
+
+// A hand-written doc value: the span is its literal, not the attribute.
+#[doc = "{missing}"]
+#[derive(quillmark::Display)]
+pub struct HandWritten {
+    pub code: u32,
+}
