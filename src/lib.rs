@@ -385,8 +385,9 @@
 //! - `AR` chooses the archiver the same way (default `ar`), and `CXXSTDLIB`
 //!   the C++ runtime to link (default `stdc++`, `c++` on macOS and the BSDs).
 //!
-//! For example `CXX=clang++ CXXSTDLIB=c++ cargo build` builds the core with
-//! clang and libc++. A build that fails with "cannot run the C++ compiler"
+//! For example `CXX=clang++ cargo build` builds the core with clang, and
+//! `CXX=clang++ CXXFLAGS=-stdlib=libc++ CXXSTDLIB=c++ cargo build` with clang
+//! and libc++. A build that fails with "cannot run the C++ compiler"
 //! or "the C++ compiler failed" names the command it ran: install a C++20
 //! compiler or point `CXX` at one.
 #![doc(test(attr(deny(warnings), allow(dead_code))))]
