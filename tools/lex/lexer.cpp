@@ -121,8 +121,8 @@ class Lexer {
   // ---- looking at the source
   unsigned char at(std::size_t i) const { return i < s_.size() ? static_cast<unsigned char>(s_[i]) : 0; }
   bool has(std::size_t i) const { return i < s_.size(); }
-  // Identifier characters: ASCII letters, digits and `_`, and every
-  // non-ASCII character that is not white space.
+  // Identifier characters: ASCII letters, digits and `_`, and the
+  // non-ASCII characters of `lex_unicode_ident`.
   bool ident_start(std::size_t i) const;
   bool ident_continue(std::size_t i) const { return lex_digit(at(i)) || ident_start(i); }
   std::size_t char_len(std::size_t i) const;
