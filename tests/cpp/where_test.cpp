@@ -138,3 +138,28 @@ TEST(WhereClause, AddedSeparatorTokens) {
 
 }  // namespace
 }  // namespace qm
+
+namespace qm {
+namespace {
+
+// A source colon or `+` right before the added bound was joint to the token
+// after it (`T:;`, `T: 'a +;`): it now stands alone, with its own span, so
+// that it cannot glue to the bound's leading `::`.
+TEST(WhereClause, TokenBeforeTheAddedBoundStandsAlone) {
+  for (const char* item : {"struct S<T>(T) where T:;", "struct S<'a, T>(&'a T) where T: 'a +;"}) {
+    Generated g = where_for(item);
+    const std::vector<Token>& t = g.where.toks;
+    // The bound's leading `::` is the first pair whose second colon is mixed-site.
+    std::size_t second = 0;
+    while (second < t.size() && t[second].span != kMixedSite) ++second;
+    ASSERT_TRUE(second >= 2 && second < t.size()) << item;
+    const Token& before = t[second - 2];
+    EXPECT_TRUE(before.is_punct(':') || before.is_punct('+')) << item;
+    EXPECT_EQ(before.flags, static_cast<std::uint8_t>(Spacing::Alone)) << item;
+    LineCol at;
+    ASSERT_TRUE(g.lexed.where(before.span, at)) << item << ": the source span is kept";
+  }
+}
+
+}  // namespace
+}  // namespace qm
