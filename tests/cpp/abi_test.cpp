@@ -1,0 +1,191 @@
+// The C ABI boundary: a corrupt input buffer is refused before anything in
+// it is read, every way out of the core comes back as plain data, and what
+// comes back keeps the rules the door checks before it builds tokens.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "fuzz/abi_io.h"
+#include "lib/abi.h"
+#include "tools/lex/lexer.h"
+
+namespace qm {
+namespace {
+
+using fuzz::AbiInput;
+using fuzz::Expansion;
+
+constexpr std::string_view kCorrupt = "corrupt input buffer: ";
+
+// `#[doc = "x"] struct S;` plus whatever a case needs, as records.
+AbiInput small_item() {
+  AbiInput in;
+  in.push(QM_IN_PUNCT, 0, "#");
+  in.push(QM_IN_OPEN, 1, "");
+  in.push(QM_IN_IDENT, 0, "doc");
+  in.push(QM_IN_PUNCT, 0, "=");
+  in.push(QM_IN_LITERAL, 0, "\"x\"");
+  in.push(QM_IN_CLOSE, 1, "");
+  in.push(QM_IN_IDENT, 0, "struct");
+  in.push(QM_IN_IDENT, 0, "S");
+  in.push(QM_IN_PUNCT, 0, ";");
+  return in;
+}
+
+void expect_refused(const qm_input* in, std::string_view why) {
+  Expansion e(in);
+  EXPECT_EQ(e.ret, QM_INTERNAL);
+  EXPECT_EQ(e.out.status, QM_INTERNAL);
+  EXPECT_EQ(e.out.ntoks, 0u);
+  EXPECT_EQ(e.text(), std::string(kCorrupt) + std::string(why));
+}
+
+TEST(Abi, CorruptBuffersAreRefused) {
+  struct Case {
+    const char* name;
+    void (*damage)(AbiInput&);
+    const char* why;
+  };
+  const Case cases[] = {
+      {"kind past the last", [](AbiInput& in) { in.toks[2].kind = 5; }, "bad token kind"},
+      {"kind 255", [](AbiInput& in) { in.toks[0].kind = 255; }, "bad token kind"},
+      {"offset past the pool", [](AbiInput& in) { in.toks[2].text_off = static_cast<std::uint32_t>(in.text.size() + 1); },
+       "token text out of bounds"},
+      {"length past the pool", [](AbiInput& in) { in.toks[8].text_len += 1; }, "token text out of bounds"},
+      {"offset + length wraps", [](AbiInput& in) { in.toks[2].text_off = 1, in.toks[2].text_len = 0xffffffffu; },
+       "token text out of bounds"},
+      {"empty identifier", [](AbiInput& in) { in.toks[7].text_len = 0; }, "empty identifier"},
+      {"empty literal", [](AbiInput& in) { in.toks[4].text_len = 0; }, "empty literal"},
+      {"punct of two chars", [](AbiInput& in) { in.toks[0].text_off = in.toks[2].text_off, in.toks[0].text_len = 2; },
+       "bad punctuation token"},
+      {"punct that is a letter", [](AbiInput& in) { in.toks[8].text_off = in.toks[7].text_off; },
+       "bad punctuation token"},
+      {"empty punct", [](AbiInput& in) { in.toks[8].text_len = 0; }, "bad punctuation token"},
+      {"punct spacing 2", [](AbiInput& in) { in.toks[0].flags = 2; }, "bad punctuation token"},
+      {"delimiter 4", [](AbiInput& in) { in.toks[1].flags = 4, in.toks[5].flags = 4; }, "bad delimiter"},
+      {"close with another delimiter", [](AbiInput& in) { in.toks[5].flags = 0; }, "unbalanced groups"},
+      {"close first", [](AbiInput& in) { std::swap(in.toks[1], in.toks[5]); }, "unbalanced groups"},
+      {"open never closed", [](AbiInput& in) { in.toks[5].kind = QM_IN_OPEN; }, "unbalanced groups"},
+      {"close without open", [](AbiInput& in) { in.toks[8].kind = QM_IN_CLOSE, in.toks[8].flags = 0; },
+       "unbalanced groups"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    AbiInput in = small_item();
+    c.damage(in);
+    // Exact-size copies: a read past either end is a sanitizer report.
+    std::unique_ptr<qm_in_tok[]> toks(new qm_in_tok[in.toks.size()]);
+    std::memcpy(toks.get(), in.toks.data(), in.toks.size() * sizeof(qm_in_tok));
+    std::unique_ptr<char[]> text(new char[in.text.size()]);
+    std::memcpy(text.get(), in.text.data(), in.text.size());
+    qm_input view{toks.get(), in.toks.size(), text.get(), in.text.size()};
+    expect_refused(&view, c.why);
+  }
+}
+
+TEST(Abi, MissingArraysAndAbsurdCountsAreRefusedBeforeReading) {
+  expect_refused(nullptr, "no input");
+  qm_input no_toks{nullptr, 3, "abc", 3};
+  expect_refused(&no_toks, "token array missing");
+  qm_in_tok one{QM_IN_IDENT, 0, 0, 0, 1};
+  qm_input no_text{&one, 1, nullptr, 1};
+  expect_refused(&no_text, "text pool missing");
+  // A count no item can have, over an array of one record: refused without
+  // touching the records past the first.
+  qm_input too_many{&one, 0xffffffffu, "a", 1};
+  expect_refused(&too_many, "too many tokens");
+}
+
+TEST(Abi, NullOutputAndReleaseAreHarmless) {
+  AbiInput in = small_item();
+  qm_input view = in.view();
+  EXPECT_EQ(quillmark_expand(&view, nullptr), QM_INTERNAL);
+  quillmark_release(nullptr);
+  qm_output zero{};
+  quillmark_release(&zero);
+  qm_output out{};
+  quillmark_expand(&view, &out);
+  quillmark_release(&out);
+  EXPECT_EQ(out.owner, nullptr);
+  quillmark_release(&out);  // a second release finds nothing to free
+}
+
+TEST(Abi, AnEmptyBufferIsAnItemErrorNotCorruption) {
+  qm_input empty{nullptr, 0, nullptr, 0};
+  Expansion e(&empty);
+  EXPECT_EQ(e.out.status, QM_OK);
+  EXPECT_EQ(fuzz::check_output(e, empty), nullptr);
+  EXPECT_GT(e.out.ntoks, 0u);  // a compile error
+}
+
+// Every way out, on items the lexer makes: expansion, compile error, panic.
+TEST(Abi, OutputsKeepTheDoorsRules) {
+  struct Case {
+    const char* src;
+    std::int32_t status;
+  };
+  const Case cases[] = {
+      {"/// text {0} and {name:?}\nstruct S<T>(T);", QM_OK},
+      {"/// {r#type}\n#[derive(Debug)]\npub(crate) struct S<'a, T: ?Sized + 'a, const N: usize> where T: Clone { r#type: &'a T }",
+       QM_OK},
+      {"/// a\nenum E { /// b {0}\n A(u8), /// c\n B { x: u8 } = 3, }", QM_OK},
+      {"union U { a: u8 }", QM_OK},
+      {"struct", QM_OK},
+      {"/// a\n///\n/// b\nstruct S;", QM_PANIC},
+      {"#[quillmark = \"x\"]\nstruct S;", QM_PANIC},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.src);
+    Lexed lx = lex(c.src);
+    ASSERT_TRUE(lx.ok()) << lx.error;
+    AbiInput in = fuzz::to_abi(lx.buf);
+    qm_input view = in.view();
+    Expansion e(&view);
+    EXPECT_EQ(e.out.status, c.status) << e.text();
+    EXPECT_EQ(fuzz::check_output(e, view), nullptr);
+    if (c.status == QM_PANIC) {
+      EXPECT_EQ(e.out.ntoks, 0u);
+      EXPECT_FALSE(e.text().empty());
+    }
+  }
+}
+
+TEST(Abi, APanicMessageCrossesWhole) {
+  Lexed lx = lex("/// a\n///\n/// b\nstruct S;");
+  AbiInput in = fuzz::to_abi(lx.buf);
+  qm_input view = in.view();
+  Expansion e(&view);
+  ASSERT_EQ(e.out.status, QM_PANIC);
+  EXPECT_EQ(e.text(),
+            "Paragraph breaks in multi-line doc comments are disabled by default by quillmark. Please consider "
+            "using block doc comments (/** */) or adding the #[ignore_extra_doc_attributes] attribute to your type "
+            "next to the derive");
+}
+
+// The calls share nothing: a panic, a corrupt buffer and a big expansion in
+// between leave the next output of an item byte for byte as it was.
+TEST(Abi, CallsLeaveNothingBehind) {
+  Lexed item = lex("/// x {a}\nstruct S { a: u8 }");
+  AbiInput in = fuzz::to_abi(item.buf);
+  qm_input view = in.view();
+  std::string first = Expansion(&view).bytes();
+
+  Lexed panics = lex("#[quillmark]\nstruct S;");
+  AbiInput p = fuzz::to_abi(panics.buf);
+  qm_input pv = p.view();
+  EXPECT_EQ(Expansion(&pv).out.status, QM_PANIC);
+  expect_refused(nullptr, "no input");
+  std::string big = "/// " + std::string(100000, 'y') + "\nstruct T;";
+  Lexed b = lex(big);
+  AbiInput bi = fuzz::to_abi(b.buf);
+  qm_input bv = bi.view();
+  EXPECT_EQ(Expansion(&bv).out.status, QM_OK);
+
+  EXPECT_EQ(Expansion(&view).bytes(), first);
+}
+
+}  // namespace
+}  // namespace qm
