@@ -3,6 +3,9 @@
 // `::core::fmt::Display` in the where clause of the implementation.
 #include "expand/expand.h"
 
+#include <algorithm>
+#include <utility>
+
 namespace qm::expand {
 
 namespace {
@@ -24,17 +27,6 @@ std::size_t constraint_lower_bound(const ConstraintMap& map, std::string_view te
 ConstraintEntry* find_constraint_entry(ConstraintMap& map, std::string_view text) {
   std::size_t at = constraint_lower_bound(map, text);
   return at < map.size() && map[at].ident.text == text ? &map[at] : nullptr;
-}
-
-// Keeps the map ordered by printed text; an entry of the same name as an
-// earlier one replaces it.
-void insert_constraint_entry(ConstraintMap& map, ConstraintEntry entry) {
-  std::size_t at = constraint_lower_bound(map, entry.ident.text);
-  if (at < map.size() && map[at].ident.text == entry.ident.text) {
-    map[at] = std::move(entry);
-  } else {
-    map.insert(map.begin() + static_cast<std::ptrdiff_t>(at), std::move(entry));
-  }
 }
 
 void copy_trait_bounds_of(const Punctuated<Bound>& bounds, std::vector<Bound>& out) {
@@ -62,19 +54,54 @@ void ensure_where_clause_has_display_for_all_unconstrained_members(
   // Built in full before the clause changes, so that a bound added for one
   // parameter never decides the fate of another.
   ConstraintMap map = extract_trait_constraints_from_source(where_clause, type_params);
-  for (ConstraintEntry& entry : map)
-    if (entry.trait_bounds.empty()) ensure_display_in_where_clause_for_type(where_clause, entry.ident);
+  // What ensure_display_in_where_clause_for_type does for each entry, with
+  // the first predicate on each lone identifier found by binary search
+  // instead of a walk of the clause per parameter. Only the item's own
+  // predicates can match: the ones appended here are for earlier keys, and
+  // keys are distinct.
+  auto& preds = where_clause.predicates.items;
+  std::vector<std::pair<std::string_view, std::size_t>> first_on;
+  for (std::size_t i = 0; i < preds.size(); ++i)
+    if (preds[i].kind == PredicateKind::Type && preds[i].bounded.lone_ident)
+      first_on.emplace_back(preds[i].bounded.lone_ident_text(), i);
+  auto by_text = [](const auto& a, const auto& b) { return a.first < b.first; };
+  std::stable_sort(first_on.begin(), first_on.end(), by_text);  // the first of equals stays first
+  for (ConstraintEntry& entry : map) {
+    if (!entry.trait_bounds.empty()) continue;
+    std::pair<std::string_view, std::size_t> key{entry.ident.text, 0};
+    auto at = std::lower_bound(first_on.begin(), first_on.end(), key, by_text);
+    if (at != first_on.end() && at->first == entry.ident.text) {
+      add_display_constraint_to_type_predicate(preds[at->second]);
+    } else {
+      WherePredicate p = new_empty_where_type_predicate(entry.ident);
+      add_display_constraint_to_type_predicate(p);
+      append_where_clause_type_predicate(where_clause, std::move(p));
+    }
+  }
 }
 
 ConstraintMap extract_trait_constraints_from_source(const WhereClause& where_clause,
                                                     const std::vector<const GenericParam*>& type_params) {
   ConstraintMap map;
+  map.reserve(type_params.size());
   for (const GenericParam* param : type_params) {
     ConstraintEntry entry;
     entry.ident = param->ident;
     copy_trait_bounds_of(param->bounds, entry.trait_bounds);
-    insert_constraint_entry(map, std::move(entry));
+    map.push_back(std::move(entry));
   }
+  // Ordered by printed text; of two entries with one name the later stays
+  // (sorted once, rather than an insertion into the middle per parameter).
+  std::stable_sort(map.begin(), map.end(), [](const ConstraintEntry& a, const ConstraintEntry& b) {
+    return a.ident.text < b.ident.text;
+  });
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < map.size(); ++i) {
+    if (i + 1 < map.size() && map[i + 1].ident.text == map[i].ident.text) continue;
+    if (kept != i) map[kept] = std::move(map[i]);
+    ++kept;
+  }
+  map.resize(kept);
   for (const WherePredicate& p : where_clause.predicates.items) {
     if (p.kind != PredicateKind::Type || !p.bounded.lone_ident) continue;
     ConstraintEntry* entry = find_constraint_entry(map, p.bounded.lone_ident_text());
