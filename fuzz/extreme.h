@@ -196,7 +196,7 @@ inline Item escapes(std::size_t reps, std::string* value) {
 // backslashes that mean nothing in a raw string.
 inline Item raw_doc(std::size_t reps, std::string* value) {
   std::string body;
-  for (std::size_t i = 0; i < reps; ++i) body += "\"# \\n \\u{41} ## {{0}} ";
+  for (std::size_t i = 0; i < reps; ++i) body += "\"# \\n \\x41 ## {{0}} ";
   Item it;
   it.p('#').o(Delim::Bracket).id("doc").p('=').lit("r###\"" + body + "\"###").c().words("struct S ;");
   body.pop_back();
