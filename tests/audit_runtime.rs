@@ -668,3 +668,36 @@ fn odd_items_compile_and_print() {
     check("a 1", Trailing::A { x: 1 });
     check("b 2", Trailing::B(2));
 }
+
+// An error type as users write them: used through `dyn Error`, fields of
+// library types, unsized parameters bounded by hand.
+#[test]
+fn typical_error_types() {
+    #[derive(Debug, Display)]
+    enum Error {
+        /// I/O error: {0}
+        Io(std::io::Error),
+        /// parse error at {line}:{col}: {msg}
+        Parse { line: usize, col: usize, msg: String },
+        /// unknown
+        Unknown,
+    }
+
+    impl std::error::Error for Error {}
+
+    /// {0}
+    #[derive(Display)]
+    struct Wrapper<'a, T: ?Sized + core::fmt::Display>(&'a T);
+
+    /// wrapped: {inner}
+    #[derive(Display)]
+    struct Boxed {
+        inner: Box<dyn std::error::Error>,
+    }
+
+    let parse: Box<dyn std::error::Error> = Box::new(Error::Parse { line: 1, col: 2, msg: "bad".into() });
+    check("parse error at 1:2: bad", parse);
+    check("I/O error: disk", Error::Io(std::io::Error::new(std::io::ErrorKind::Other, "disk")));
+    check("s", Wrapper::<str>("s"));
+    check("wrapped: unknown", Boxed { inner: Box::new(Error::Unknown) });
+}
