@@ -397,6 +397,9 @@ extern crate proc_macro;
 
 use proc_macro::{Delimiter, Group, Ident, Literal, Punct, Spacing, Span, TokenStream, TokenTree};
 
+/// Derives `core::fmt::Display` from the doc comments of a struct or of each
+/// variant of an enum (or from `#[quillmark("...")]`); see the crate
+/// documentation for the placeholders, the flag attributes and the errors.
 #[proc_macro_derive(
     Display,
     attributes(ignore_extra_doc_attributes, prefix_enum_doc_attributes, quillmark)

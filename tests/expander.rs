@@ -454,6 +454,8 @@ fn errors_match_the_compiler() {
         for line in text(&out.stderr).lines() {
             let Some(rest) = line.strip_prefix(&prefix) else { continue };
             let Some((at, msg)) = rest.split_once(": error: ") else { continue };
+            // The compiler shows a panic's message in a note of its own.
+            let msg = if msg.starts_with("proc-macro derive panicked") { "proc-macro derive panicked" } else { msg };
             let got = format!("{}: {}", at, msg);
             assert!(compiler.contains(&got), "{}: the expander reports `{}`, the compiler {:?}", fixture.display(), got, compiler);
             checked += 1;
@@ -499,7 +501,7 @@ fn panics_are_reported_with_the_item() {
     let f = file.display();
     let stderr = text(&out.stderr);
     assert!(
-        stderr.starts_with(&format!("{f}: error: proc-macro derive panicked: #[quillmark(\"foo\")] must contain string arguments")),
+        stderr.starts_with(&format!("{f}:1:10: error: proc-macro derive panicked: #[quillmark(\"foo\")] must contain string arguments")),
         "{}",
         stderr
     );

@@ -45,7 +45,7 @@ const char kUsage[] =
     "\n"
     "A compile error of the derive is printed as `FILE:LINE:COL: error: MESSAGE`\n"
     "(where the error starts), a panic of the derive as\n"
-    "`FILE: error: proc-macro derive panicked: MESSAGE` with a note naming the item.\n"
+    "`FILE:LINE:COL: error: proc-macro derive panicked: MESSAGE` with a note naming the item.\n"
     "\n"
     "Exit status: 0 on success, 1 when any item gave a compile error or a panic,\n"
     "2 for usage, input/output or lexing errors.\n";
@@ -63,7 +63,7 @@ struct Options {
 struct Item {
   std::string path;             // `m::S`
   std::vector<TokenId> tokens;  // the derive's input: indices into the file's buffer
-  TokenId derive_name = kNoToken;  // the `Display` of the derive list: the call site
+  TokenId derive_name = kNoToken;  // the derive's path in the derive list: the call site
 };
 
 bool punct_at(const TokenBuf& b, TokenId i, char c) { return b.is_punct(i, c); }
@@ -81,15 +81,18 @@ TokenId derive_list(const TokenBuf& b, TokenId pound) {
 // The `Display` that ends one of the paths of a derive list, or kNoToken.
 TokenId names_display(const TokenBuf& b, TokenId list) {
   TokenId end = b[list].match;
-  TokenId last_ident = kNoToken;
+  TokenId last_ident = kNoToken, start = kNoToken;
   for (TokenId i = list + 1; i <= end; i = b.next(i)) {
     if (i == end || punct_at(b, i, ',')) {
-      if (last_ident != kNoToken && b[last_ident].text == "Display") return last_ident;
-      last_ident = kNoToken;
+      if (last_ident != kNoToken && b[last_ident].text == "Display") return start;
+      last_ident = start = kNoToken;
       if (i == end) break;
     } else if (b[i].kind == InKind::Ident) {
       last_ident = i;
-    } else if (!punct_at(b, i, ':')) {
+      if (start == kNoToken) start = i;
+    } else if (punct_at(b, i, ':')) {
+      if (start == kNoToken) start = i;
+    } else {
       last_ident = kNoToken;  // not a plain path
     }
   }
@@ -342,7 +345,9 @@ int run(int argc, char** argv) {
       panic_message = std::string("internal error: ") + e.what();
     }
     if (panicked) {
-      std::fprintf(stderr, "%s: error: proc-macro derive panicked: %s\n", name.c_str(), panic_message.c_str());
+      // Where the compiler reports it: the derive's path in the derive list.
+      std::fprintf(stderr, "%s:%s: error: proc-macro derive panicked: %s\n", name.c_str(), at_text(call_at).c_str(),
+                   panic_message.c_str());
       std::fprintf(stderr, "%s:%s: note: in the derive of `Display` for `%s`\n", name.c_str(),
                    at_text(call_at).c_str(), item.path.c_str());
       any_error = true;
@@ -351,7 +356,7 @@ int run(int argc, char** argv) {
     }
     if (!out) {
       for (const Message& m : out.error().messages) {
-        LineCol at = call_at;  // the call site is the derive's own `Display`
+        LineCol at = call_at;  // the call site is the derive's path
         in.where(m.start, at);
         std::fprintf(stderr, "%s:%s: error: %s\n", name.c_str(), at_text(at).c_str(), m.text.c_str());
       }
