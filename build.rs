@@ -12,6 +12,11 @@ use std::process::{exit, Child, Command, Stdio};
 
 const SOURCE_DIRS: &[&str] = &["src/platform", "src/lib", "src/attr", "src/fmt", "src/expand"];
 const OPT_FLAGS: &[&str] = &["-O1"];
+/// The core is compiled as this many unity translation units, each one
+/// `#include`-ing a run of the sources above (kept in directory order, split
+/// by size), compiled in parallel. The standard headers cost more to parse
+/// than most of our files, so a unit per file would pay them again and again.
+const UNITY_UNITS: usize = 2;
 
 fn main() {
     let host = env::var("HOST").unwrap_or_default();
@@ -60,11 +65,13 @@ fn main() {
         .unwrap_or_else(|| std::thread::available_parallelism().map(|n| n.get()).unwrap_or(1))
         .max(1);
 
+    let units = unity_units(&root.join("src"), &sources, &out_dir);
+
     // Compile the translation units in parallel, `jobs` at a time.
     let mut objects = Vec::new();
     let mut running: Vec<(Child, String)> = Vec::new();
-    for src in &sources {
-        let stem = src.strip_prefix(&root).unwrap_or(src).to_string_lossy().replace(['/', '\\'], "_");
+    for src in &units {
+        let stem = src.file_stem().unwrap_or_default().to_string_lossy();
         let obj = out_dir.join(format!("{}.o", stem));
         let mut cmd = Command::new(&cxx);
         cmd.args(&flags).arg("-c").arg(src).arg("-o").arg(&obj).stdin(Stdio::null());
@@ -104,6 +111,36 @@ fn main() {
         println!("cargo:rerun-if-env-changed={}_{}", var, host);
         println!("cargo:rerun-if-env-changed={}_{}", var, host.replace('-', "_"));
     }
+}
+
+/// Writes the unity translation units into `out_dir` and returns their paths.
+/// Sources are included by their path under `src` (which is on the include
+/// path), so diagnostics name the original files.
+fn unity_units(src_root: &Path, sources: &[PathBuf], out_dir: &Path) -> Vec<PathBuf> {
+    let sizes: Vec<u64> = sources.iter().map(|s| s.metadata().map(|m| m.len()).unwrap_or(0).max(1)).collect();
+    let total: u64 = sizes.iter().sum();
+    let count = UNITY_UNITS.clamp(1, sources.len().max(1));
+    let mut units = Vec::new();
+    let mut text = String::new();
+    let mut done = 0u64;
+    for (i, src) in sources.iter().enumerate() {
+        let rel = src.strip_prefix(src_root).unwrap_or(src).to_string_lossy().replace('\\', "/");
+        text.push_str(&format!("#include \"{}\"\n", rel));
+        done += sizes[i];
+        // Close the unit once it holds its share of the bytes, leaving at
+        // least one file for every unit still to come.
+        let share = total * (units.len() as u64 + 1) / count as u64;
+        let left = sources.len() - i - 1;
+        if i + 1 == sources.len() || (units.len() + 1 < count && (done >= share || left < count - units.len())) {
+            let path = out_dir.join(format!("quillmark_core_{}.cpp", units.len()));
+            if let Err(e) = std::fs::write(&path, &text) {
+                fail(&format!("cannot write {}: {}", path.display(), e));
+            }
+            units.push(path);
+            text.clear();
+        }
+    }
+    units
 }
 
 /// The host's setting of `var`: `VAR_<host>`, `VAR_<host with _>`, `HOST_VAR`,
