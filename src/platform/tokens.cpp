@@ -1,33 +1,52 @@
 #include "platform/tokens.h"
 
 #include <cstring>
+#include <new>
 
 namespace qm {
 
 // ---- arena -------------------------------------------------------------------
 
+// The text follows the header in the same allocation.
+struct Arena::Block {
+  Block* next;
+  char* text() { return reinterpret_cast<char*>(this + 1); }
+
+  static Block* make(std::size_t size, Block* next) {
+    return new (::operator new(sizeof(Block) + size)) Block{next};
+  }
+  static void free_chain(Block* b) {
+    while (b) {
+      Block* next = b->next;
+      ::operator delete(b);
+      b = next;
+    }
+  }
+};
+
 std::string_view Arena::save(std::string_view s) {
   if (s.empty()) return {};
   constexpr std::size_t kBlock = 16 * 1024;
   if (s.size() > kBlock / 4) {  // large texts get a block of their own
-    big_.emplace_back(s.size());
-    std::memcpy(big_.back().data(), s.data(), s.size());
-    return std::string_view(big_.back().data(), s.size());
+    big_ = Block::make(s.size(), big_);
+    std::memcpy(big_->text(), s.data(), s.size());
+    return std::string_view(big_->text(), s.size());
   }
   if (cap_ - used_ < s.size()) {
-    blocks_.emplace_back(kBlock);
+    blocks_ = Block::make(kBlock, blocks_);
     used_ = 0;
     cap_ = kBlock;
   }
-  char* p = blocks_.back().data() + used_;
+  char* p = blocks_->text() + used_;
   std::memcpy(p, s.data(), s.size());
   used_ += s.size();
   return std::string_view(p, s.size());
 }
 
 void Arena::clear() {
-  blocks_.clear();
-  big_.clear();
+  Block::free_chain(blocks_);
+  Block::free_chain(big_);
+  blocks_ = big_ = nullptr;
   used_ = cap_ = 0;
 }
 

@@ -44,11 +44,18 @@ enum class Spacing : std::uint8_t { Alone = 0, Joint = 1 };
 // The entry point clears it when the call ends.
 class Arena {
  public:
+  Arena() = default;
+  Arena(const Arena&) = delete;
+  Arena& operator=(const Arena&) = delete;
+  ~Arena() { clear(); }
+
   std::string_view save(std::string_view s);
   void clear();
 
  private:
-  std::vector<std::vector<char>> blocks_, big_;  // a moved vector keeps its buffer
+  struct Block;  // a chunk of text storage; blocks are chained, newest first
+  Block* blocks_ = nullptr;  // the shared blocks, the one being filled first
+  Block* big_ = nullptr;     // large texts, one block each
   std::size_t used_ = 0, cap_ = 0;
 };
 
