@@ -6,8 +6,9 @@
 Compiles, with the flags build.rs uses, (1) every standard header the core
 includes, alone and all together, (2) the core as one unity translation unit
 at each level, and with --each (3) every .cpp as its own translation unit.
-Prints the best CPU time (user + sys) of --reps runs: the best run is the one
-least disturbed by other work on the machine.
+Prints the best CPU time (user + sys) of --reps runs (the run least disturbed
+by other work on the machine) and, for GCC, the memory its collector handed
+out, which hardly varies from run to run.
 """
 import argparse
 import os
@@ -42,8 +43,17 @@ def cpu_of(cmd, reps):
     return best
 
 
-def compile_cost(cxx, path, level, reps, tmp):
-    return cpu_of([cxx, *FLAGS, level, "-c", path, "-o", os.path.join(tmp, "x.o")], reps)
+def compile_cost(cxx, path, level, reps, tmp, extra=()):
+    cmd = [cxx, *FLAGS, level, *extra, "-c", path, "-o", os.path.join(tmp, "x.o")]
+    t = cpu_of(cmd, reps)
+    # GCC's count of the memory its collector handed out: nearly the same on
+    # every run, so a change of a few percent shows through a loaded machine.
+    p = subprocess.run(cmd + ["-ftime-report"], capture_output=True, text=True)
+    m = re.search(r"^ TOTAL .*?(\d+)([kMG])\s*$", p.stderr, re.M)
+    if not m:
+        return f"{t:.2f}"
+    mb = int(m.group(1)) * {"k": 1 / 1024, "M": 1, "G": 1024}[m.group(2)]
+    return f"{t:.2f} s  {mb:.0f} MB collected"
 
 
 def std_headers(srcs):
@@ -64,6 +74,7 @@ def main():
     ap.add_argument("--levels", default="-O0,-O1,-O2")
     ap.add_argument("--reps", type=int, default=3)
     ap.add_argument("--each", action="store_true", help="also every .cpp alone")
+    ap.add_argument("--flags", default="", help="extra flags to try on the unity TU, e.g. '-fno-rtti'")
     a = ap.parse_args()
     levels = a.levels.split(",")
     srcs = sources()
@@ -74,20 +85,21 @@ def main():
         for h in hdrs:
             p = os.path.join(tmp, "h.cpp")
             open(p, "w").write(f"#include <{h}>\n")
-            print(f"  header <{h}>: {compile_cost(a.cxx, p, '-O0', a.reps, tmp):.2f}")
+            print(f"  header <{h}>: {compile_cost(a.cxx, p, '-O0', a.reps, tmp)}")
         p = os.path.join(tmp, "all.cpp")
         open(p, "w").write("".join(f"#include <{h}>\n" for h in hdrs))
-        print(f"  all standard headers together: {compile_cost(a.cxx, p, '-O0', a.reps, tmp):.2f}")
+        print(f"  all standard headers together: {compile_cost(a.cxx, p, '-O0', a.reps, tmp)}")
         unity = os.path.join(tmp, "unity.cpp")
         open(unity, "w").write("".join(f'#include "{s}"\n' for s in srcs))
         for lv in levels:
-            print(f"  unity TU {lv}: {compile_cost(a.cxx, unity, lv, a.reps, tmp):.2f}")
+            print(f"  unity TU {lv}: {compile_cost(a.cxx, unity, lv, a.reps, tmp)}")
+            if a.flags:
+                print(f"  unity TU {lv} {a.flags}: "
+                      f"{compile_cost(a.cxx, unity, lv, a.reps, tmp, a.flags.split())}")
         if a.each:
             for lv in levels:
-                costs = [(compile_cost(a.cxx, s, lv, a.reps, tmp), s) for s in srcs]
-                print(f"  separate TUs {lv}: sum {sum(c for c, _ in costs):.2f}, largest {max(costs)[0]:.2f}")
-                for c, s in costs:
-                    print(f"    {c:.2f}  {os.path.relpath(s, ROOT)}")
+                for s in srcs:
+                    print(f"    {lv} {compile_cost(a.cxx, s, lv, a.reps, tmp)}  {os.path.relpath(s, ROOT)}")
 
 
 if __name__ == "__main__":
