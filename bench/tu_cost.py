@@ -14,6 +14,7 @@ import argparse
 import os
 import re
 import resource
+import shlex
 import subprocess
 import sys
 import tempfile
@@ -56,6 +57,21 @@ def compile_cost(cxx, path, level, reps, tmp, extra=()):
     return f"{t:.2f} s  {mb:.0f} MB collected"
 
 
+def instructions(cxx, path, level, extra, tmp):
+    """Instructions the compiler proper executes, counted by callgrind: the
+    same on every run, whatever else the machine is doing (and ~50x slower)."""
+    obj = os.path.join(tmp, f"i{level}{'_'.join(extra)}.o")
+    cmd = [cxx, *FLAGS, level, *extra, "-c", path, "-o", obj]
+    p = subprocess.run(cmd + ["-###"], capture_output=True, text=True)
+    steps = [shlex.split(l) for l in p.stderr.splitlines() if l.startswith(" ") and path in l]
+    if not steps:
+        return "(no compiler step found)"
+    vg = subprocess.run(["valgrind", "--tool=callgrind", "--callgrind-out-file=/dev/null",
+                         "--cache-sim=no", *steps[0]], capture_output=True, text=True)
+    m = re.search(r"Collected : (\d+)", vg.stderr)
+    return f"{int(m.group(1)) / 1e9:.2f} G instructions" if m else "(callgrind failed)"
+
+
 def std_headers(srcs):
     found = set()
     for d in DIRS:
@@ -74,6 +90,8 @@ def main():
     ap.add_argument("--levels", default="-O0,-O1,-O2")
     ap.add_argument("--reps", type=int, default=3)
     ap.add_argument("--each", action="store_true", help="also every .cpp alone")
+    ap.add_argument("--instructions", action="store_true",
+                    help="count the unity TU's instructions under callgrind instead of timing it")
     ap.add_argument("--flags", default="", help="extra flags to try on the unity TU, e.g. '-fno-rtti'")
     a = ap.parse_args()
     levels = a.levels.split(",")
@@ -91,6 +109,14 @@ def main():
         print(f"  all standard headers together: {compile_cost(a.cxx, p, '-O0', a.reps, tmp)}")
         unity = os.path.join(tmp, "unity.cpp")
         open(unity, "w").write("".join(f'#include "{s}"\n' for s in srcs))
+        if a.instructions:
+            from concurrent.futures import ThreadPoolExecutor
+            runs = [(lv, []) for lv in levels] + ([(lv, a.flags.split()) for lv in levels] if a.flags else [])
+            with ThreadPoolExecutor(len(runs)) as ex:
+                got = list(ex.map(lambda r: instructions(a.cxx, unity, r[0], r[1], tmp), runs))
+            for (lv, extra), g in zip(runs, got):
+                print(f"  unity TU {lv} {' '.join(extra)}: {g}")
+            return 0
         for lv in levels:
             print(f"  unity TU {lv}: {compile_cost(a.cxx, unity, lv, a.reps, tmp)}")
             if a.flags:
