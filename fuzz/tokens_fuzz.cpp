@@ -225,8 +225,93 @@ struct Gen {
     }
   }
 
+  // Now and then a few free tokens, anywhere in an item.
+  void noise() {
+    if (in.below(8) != 0) return;
+    for (std::uint32_t n = 1 + in.below(3); n > 0 && budget; --n) op();
+  }
+
+  void field_type() {
+    static const char* const types[] = {"u8", "T", "String", "PathBuf", "E"};
+    switch (in.below(5)) {
+      case 0: punct('&'), punct('\'', true), ident("a"), ident(types[in.below(5)]); break;
+      case 1: ident("Vec"), punct('<'), ident(types[in.below(5)]), punct('>'); break;
+      case 2: open_group(0), ident(types[in.below(5)]), punct(','), close_group(); break;
+      case 3: ident("std"), punct(':', true), punct(':'), ident("path"), punct(':', true), punct(':'), ident("Path"); break;
+      default: ident(types[in.below(5)]); break;
+    }
+    noise();
+  }
+
+  // `{ a: T, ... }` or `(T, ...)` or nothing; the shape from the bytes.
+  std::uint32_t fields(std::uint32_t shapes) {
+    std::uint32_t shape = in.below(shapes);
+    if (shape == 2) return shape;
+    open_group(shape == 0 ? 2 : 0);
+    for (std::uint32_t n = in.below(4); n > 0 && budget; --n) {
+      if (in.below(4) == 0) doc_attr(false);
+      if (in.below(3) == 0) ident("pub");
+      if (shape == 0) ident(in.below(3) ? std::string("f") + static_cast<char>('a' + in.below(3)) : random_ident()), punct(':');
+      field_type();
+      if (n > 1 || in.below(2)) punct(',');
+    }
+    close_group();
+    return shape;
+  }
+
+  // An item of the derive's grammar with hostile pieces in it.
+  void item() {
+    for (std::uint32_t n = in.below(4); n > 0; --n) {
+      switch (in.below(4)) {
+        case 0:
+        case 1: doc_attr(false); break;
+        case 2: op(); break;
+        default: punct('#'), open_group(1), ident(in.below(2) ? "ignore_extra_doc_attributes" : "prefix_enum_doc_attributes"), close_group(); break;
+      }
+      noise();
+    }
+    if (in.below(2)) ident("pub");
+    std::uint32_t kind = in.below(3);
+    ident(kind == 0 ? "struct" : kind == 1 ? "enum" : "union");
+    ident(in.below(4) ? "S" : random_ident());
+    if (in.below(2)) {
+      punct('<');
+      for (std::uint32_t n = in.below(4); n > 0 && budget; --n) {
+        if (in.below(3) == 0) punct('\'', true), ident("a");
+        else if (in.below(4) == 0) ident("const"), ident("N"), punct(':'), ident("usize");
+        else ident(in.below(2) ? "T" : "U");
+        if (in.below(3) == 0) punct(':'), ident(in.below(2) ? "Clone" : "Display");
+        noise();
+        punct(',');
+      }
+      punct('>');
+    }
+    if (in.below(3) == 0) {
+      ident("where"), ident("T"), punct(':');
+      noise();
+      ident(in.below(2) ? "Sized" : "Copy");
+    }
+    if (kind == 1) {
+      open_group(2);
+      for (std::uint32_t n = in.below(5); n > 0 && budget; --n) {
+        if (in.below(5)) doc_attr(false);
+        noise();
+        ident("V" + std::to_string(n));
+        fields(3);
+        if (in.below(6) == 0) punct('='), lit(literal());
+        punct(',');
+      }
+      close_group();
+    } else {
+      std::uint32_t shape = fields(kind == 0 ? 3 : 1);
+      if (shape != 0 || in.below(8) == 0) punct(';');
+    }
+    noise();
+  }
+
   void run() {
-    while (!in.empty() && budget) op();
+    if (in.below(2)) item();
+    else while (!in.empty() && budget) op();
     while (!open.empty()) close_group();
   }
 };
