@@ -266,6 +266,8 @@ class InputParser {
   // ---- grammar ----
 
   bool parse_outer_attrs(ParseCursor& c, std::vector<Attribute>& out);
+  // Outer attributes kept only as their tokens (on parameters, predicates).
+  bool parse_outer_attrs_as_tokens(ParseCursor& c, TokenStream& out);
   bool parse_attr_body(Attribute& a);
   bool parse_vis(ParseCursor& c, TokenStream& out);
   bool parse_generics(ParseCursor& c, Generics& g);
@@ -312,6 +314,14 @@ bool InputParser::parse_outer_attrs(ParseCursor& c, std::vector<Attribute>& out)
     if (!parse_attr_body(a)) return false;
     out.push_back(a);
   }
+  return true;
+}
+
+bool InputParser::parse_outer_attrs_as_tokens(ParseCursor& c, TokenStream& out) {
+  TokenId begin = peek(c);
+  std::vector<Attribute> attrs;
+  if (!parse_outer_attrs(c, attrs)) return false;
+  if (!attrs.empty()) copy_range(out, begin, c.pos);
   return true;
 }
 
@@ -486,10 +496,7 @@ bool InputParser::parse_generics(ParseCursor& c, Generics& g) {
 }
 
 bool InputParser::parse_generic_param(ParseCursor& c, GenericParam& p) {
-  TokenId attr_begin = peek(c);
-  std::vector<Attribute> attrs;
-  if (!parse_outer_attrs(c, attrs)) return false;
-  if (!attrs.empty()) copy_range(p.attrs, attr_begin, c.pos);
+  if (!parse_outer_attrs_as_tokens(c, p.attrs)) return false;
 
   if (lifetime(c)) {
     p.kind = ParamKind::Lifetime;
@@ -600,10 +607,7 @@ bool InputParser::parse_where_clause(ParseCursor& c, Generics& g) {
 }
 
 bool InputParser::parse_where_predicate(ParseCursor& c, WherePredicate& p) {
-  TokenId attr_begin = peek(c);
-  std::vector<Attribute> attrs;
-  if (!parse_outer_attrs(c, attrs)) return false;
-  if (!attrs.empty()) copy_range(p.attrs, attr_begin, c.pos);
+  if (!parse_outer_attrs_as_tokens(c, p.attrs)) return false;
   auto bounds_end = [&] {
     return at_end(c) || group(c, Delim::Brace) || punct(c, ',') || punct(c, ';') || single_colon(c) ||
            punct(c, '=');

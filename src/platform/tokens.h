@@ -200,6 +200,9 @@ struct LitStr {
 // for a malformed one.
 bool string_literal_value(std::string_view source, std::string& value);
 
+// Appends code point `cp` (at most U+10FFFF) encoded as UTF-8.
+void append_utf8(std::string& out, std::uint32_t cp);
+
 // Prints a literal token for `lit`: the input token itself when it has one.
 Token lit_token(const LitStr& lit);
 
