@@ -23,16 +23,22 @@ constexpr int kMaxParseDepth = 256;
 // the start of a path type). `self`, `Self`, `super` and `crate` are among
 // them but may start a path.
 bool is_reserved_word(std::string_view s) {
-  if (s.size() > 8 || (s.size() < 2 && s != "_")) return false;
-  static constexpr std::string_view kWords[] = {
-      "_",      "abstract", "as",      "async",   "await", "become", "box",      "break",   "const", "continue",
-      "crate",  "do",       "dyn",     "else",    "enum",  "extern", "false",    "final",   "fn",    "for",
-      "if",     "impl",     "in",      "let",     "loop",  "macro",  "match",    "mod",     "move",  "mut",
-      "override", "priv",   "pub",     "ref",     "return", "Self",  "self",     "static",  "struct", "super",
-      "trait",  "true",     "try",     "type",    "typeof", "unsafe", "unsized", "use",     "virtual", "where",
-      "while",  "yield"};
-  for (std::string_view w : kWords)
-    if (w == s) return true;
+  // The words of each length, written one after the other: a name is
+  // compared only with the words as long as it is.
+  static constexpr std::string_view kWordsOfLength[] = {
+      "",
+      "_",
+      "asdofnifin",
+      "boxdynforletmodmutpubreftryuse",
+      "elseenumimplloopmoveprivSelfselftruetype",
+      "asyncawaitbreakconstcratefalsefinalmacromatchsupertraitwherewhileyield",
+      "becomeexternreturnstaticstructtypeofunsafe",
+      "unsizedvirtual",
+      "abstractcontinueoverride"};
+  if (s.empty() || s.size() >= sizeof kWordsOfLength / sizeof kWordsOfLength[0]) return false;
+  std::string_view words = kWordsOfLength[s.size()];
+  for (std::size_t at = 0; at < words.size(); at += s.size())
+    if (words[at] == s[0] && words.compare(at, s.size(), s) == 0) return true;
   return false;
 }
 
