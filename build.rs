@@ -11,7 +11,7 @@ use std::path::{Path, PathBuf};
 use std::process::{exit, Child, Command, Stdio};
 
 const SOURCE_DIRS: &[&str] = &["src/platform", "src/lib", "src/attr", "src/fmt", "src/expand"];
-const OPT_FLAGS: &[&str] = &["-O1"];
+const OPT_FLAGS: &[&str] = &["-Og"];
 /// The core is compiled as this many unity translation units, each one
 /// `#include`-ing a run of the sources above (kept in directory order, split
 /// by size), compiled in parallel. The standard headers cost more to parse
