@@ -542,6 +542,9 @@ impl Input {
                 }
                 abi::OUT_IDENT => {
                     let s = str_at(text, t.a, t.b)?;
+                    if !is_identifier(s.strip_prefix("r#").unwrap_or(s)) {
+                        return Err(corrupt("identifier"));
+                    }
                     let span = self.span(t.span)?;
                     TokenTree::Ident(match s.strip_prefix("r#") {
                         Some(raw) => Ident::new_raw(raw, span),
@@ -580,6 +583,16 @@ impl Input {
 
 fn corrupt(what: &str) -> Failure {
     Failure::Internal(format!("malformed output from the core ({})", what))
+}
+
+/// A rough check that `s` can be an identifier, so that a fault of the core
+/// is reported as such rather than by `Ident::new`'s own panic.
+fn is_identifier(s: &str) -> bool {
+    let mut chars = s.chars();
+    match chars.next() {
+        Some(c) if c == '_' || c.is_alphabetic() => chars.all(|c| c == '_' || c.is_alphanumeric()),
+        _ => false,
+    }
 }
 
 fn str_at(text: &[u8], off: u32, len: u32) -> Result<&str, Failure> {

@@ -12,6 +12,9 @@
 //! with the start and end (line:column) of its primary span in the fixture.
 //! `QM_BLESS=1 cargo test --test compile_fail` rewrites the expectations.
 
+mod common;
+use common::find_plugin;
+
 use std::path::{Path, PathBuf};
 use std::process::Command;
 
@@ -52,25 +55,6 @@ fn ui_fixtures() {
     assert!(failures.is_empty(), "{} of {} fixtures differ:\n\n{}", failures.len(), fixtures.len(), failures.join("\n"));
 }
 
-/// The plug-in cargo built for this test run: the newest `libquillmark-*`
-/// dynamic library beside the test binary.
-fn find_plugin() -> PathBuf {
-    let exe = std::env::current_exe().unwrap();
-    let deps = exe.parent().unwrap();
-    let mut best: Option<(std::time::SystemTime, PathBuf)> = None;
-    for entry in std::fs::read_dir(deps).unwrap().flatten() {
-        let path = entry.path();
-        let name = path.file_name().unwrap().to_string_lossy().into_owned();
-        let dylib = name.ends_with(".so") || name.ends_with(".dylib") || name.ends_with(".dll");
-        if dylib && (name.starts_with("libquillmark-") || name.starts_with("quillmark-")) {
-            let time = entry.metadata().and_then(|m| m.modified()).unwrap_or(std::time::UNIX_EPOCH);
-            if best.as_ref().map_or(true, |(t, _)| time > *t) {
-                best = Some((time, path));
-            }
-        }
-    }
-    best.expect("the quillmark plug-in beside the test binary").1
-}
 
 fn diagnostics(plugin: &Path, fixture: &Path, out_dir: &Path) -> String {
     let rustc = std::env::var("RUSTC").unwrap_or_else(|_| "rustc".to_string());

@@ -8,6 +8,9 @@
 //! deepest the compiler itself survives (found by compiling the same nesting
 //! without the derive); 100,000 deep is tested through the C ABI.
 
+mod common;
+use common::find_plugin;
+
 use std::path::PathBuf;
 use std::process::{Command, Output};
 
@@ -77,25 +80,6 @@ fn describe(out: &Output) -> String {
     format!("status {:?}\n{}", out.status, tail.join("\n"))
 }
 
-/// The plug-in cargo built for this test run: the newest `libquillmark-*`
-/// dynamic library beside the test binary.
-fn find_plugin() -> PathBuf {
-    let exe = std::env::current_exe().unwrap();
-    let deps = exe.parent().unwrap();
-    let mut best: Option<(std::time::SystemTime, PathBuf)> = None;
-    for entry in std::fs::read_dir(deps).unwrap().flatten() {
-        let path = entry.path();
-        let name = path.file_name().unwrap().to_string_lossy().into_owned();
-        let dylib = name.ends_with(".so") || name.ends_with(".dylib") || name.ends_with(".dll");
-        if dylib && (name.starts_with("libquillmark-") || name.starts_with("quillmark-")) {
-            let time = entry.metadata().and_then(|m| m.modified()).unwrap_or(std::time::UNIX_EPOCH);
-            if best.as_ref().map_or(true, |(t, _)| time > *t) {
-                best = Some((time, path));
-            }
-        }
-    }
-    best.expect("the quillmark plug-in beside the test binary").1
-}
 
 fn nest(open: &str, inner: &str, close: &str, depth: usize) -> String {
     let mut s = String::with_capacity((open.len() + close.len()) * depth + inner.len());
