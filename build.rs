@@ -12,10 +12,11 @@ use std::process::{exit, Child, Command, Stdio};
 
 const SOURCE_DIRS: &[&str] = &["src/platform", "src/lib", "src/attr", "src/fmt", "src/expand"];
 const OPT_FLAGS: &[&str] = &["-Og"];
-/// The core is compiled as this many unity translation units, each one
-/// `#include`-ing a run of the sources above (kept in directory order, split
-/// by size), compiled in parallel. The standard headers cost more to parse
-/// than most of our files, so a unit per file would pay them again and again.
+/// The core is compiled as this many unity translation units (one when cargo
+/// gives the build a single job), each `#include`-ing a run of the sources
+/// above (kept in directory order, split by size), compiled in parallel. The
+/// standard headers cost more to parse than most of our files, so a unit per
+/// file would pay for them again and again.
 const UNITY_UNITS: usize = 2;
 
 fn main() {
@@ -65,7 +66,8 @@ fn main() {
         .unwrap_or_else(|| std::thread::available_parallelism().map(|n| n.get()).unwrap_or(1))
         .max(1);
 
-    let units = unity_units(&root.join("src"), &sources, &out_dir);
+    // With one job slot a second unit would only parse the headers again.
+    let units = unity_units(&root.join("src"), &sources, UNITY_UNITS.min(jobs), &out_dir);
 
     // Compile the translation units in parallel, `jobs` at a time.
     let mut objects = Vec::new();
@@ -116,10 +118,10 @@ fn main() {
 /// Writes the unity translation units into `out_dir` and returns their paths.
 /// Sources are included by their path under `src` (which is on the include
 /// path), so diagnostics name the original files.
-fn unity_units(src_root: &Path, sources: &[PathBuf], out_dir: &Path) -> Vec<PathBuf> {
+fn unity_units(src_root: &Path, sources: &[PathBuf], count: usize, out_dir: &Path) -> Vec<PathBuf> {
     let sizes: Vec<u64> = sources.iter().map(|s| s.metadata().map(|m| m.len()).unwrap_or(0).max(1)).collect();
     let total: u64 = sizes.iter().sum();
-    let count = UNITY_UNITS.clamp(1, sources.len().max(1));
+    let count = count.clamp(1, sources.len().max(1));
     let mut units = Vec::new();
     let mut text = String::new();
     let mut done = 0u64;
