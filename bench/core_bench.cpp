@@ -20,7 +20,7 @@
 namespace {
 
 // An enum of `n` documented variants cycling through the three shapes, with
-// placeholders by name, by position, with a format spec, and escaped braces,
+// placeholders by name, by position, with `:?`, and escaped braces,
 // some texts over two doc lines; every variant's text is different.
 std::string enum_source(int n) {
   static const char* const kWords[] = {"failed", "to",     "open",   "read",  "parse",
