@@ -272,6 +272,21 @@ class InputParser {
   // ---- grammar ----
 
   bool parse_outer_attrs(ParseCursor& c, std::vector<Attribute>& out);
+  // `'a + 'b + ...` up to where `at_list_end` says the list stops.
+  template <class AtEnd>
+  bool parse_lifetime_bounds(ParseCursor& c, Punctuated<Bound>& bounds, AtEnd at_list_end) {
+    while (!at_list_end()) {
+      if (!lifetime(c)) return expected(c, "lifetime");
+      Bound b;
+      b.kind = BoundKind::Lifetime;
+      TokenId l = bump_lifetime(c);
+      b.tokens.push(copy_of(b_, l)).push(copy_of(b_, l + 1));
+      bounds.push_value(std::move(b));
+      if (!punct(c, '+')) break;
+      bounds.push_punct(copy_of(b_, bump(c)));
+    }
+    return true;
+  }
   // Outer attributes kept only as their tokens (on parameters, predicates).
   bool parse_outer_attrs_as_tokens(ParseCursor& c, TokenStream& out);
   bool parse_attr_body(Attribute& a);
@@ -512,17 +527,7 @@ bool InputParser::parse_generic_param(ParseCursor& c, GenericParam& p) {
     if (!single_colon(c)) return true;
     p.has_colon = true;
     p.colon = copy_of(b_, bump(c));
-    while (!punct(c, ',') && !punct(c, '>') && !at_end(c)) {
-      if (!lifetime(c)) return expected(c, "lifetime");
-      Bound b;
-      b.kind = BoundKind::Lifetime;
-      TokenId l = bump_lifetime(c);
-      b.tokens.push(copy_of(b_, l)).push(copy_of(b_, l + 1));
-      p.bounds.push_value(std::move(b));
-      if (!punct(c, '+')) break;
-      p.bounds.push_punct(copy_of(b_, bump(c)));
-    }
-    return true;
+    return parse_lifetime_bounds(c, p.bounds, [&] { return punct(c, ',') || punct(c, '>') || at_end(c); });
   }
 
   if (ident(c, "const")) {
@@ -625,16 +630,7 @@ bool InputParser::parse_where_predicate(ParseCursor& c, WherePredicate& p) {
     TokenId l = bump_lifetime(c);
     p.bounded.tokens.push(copy_of(b_, l)).push(copy_of(b_, l + 1));
     p.colon = copy_of(b_, bump(c));
-    while (!bounds_end()) {
-      if (!lifetime(c)) return expected(c, "lifetime");
-      Bound b;
-      b.kind = BoundKind::Lifetime;
-      TokenId q = bump_lifetime(c);
-      b.tokens.push(copy_of(b_, q)).push(copy_of(b_, q + 1));
-      p.bounds.push_value(std::move(b));
-      if (!punct(c, '+')) break;
-      p.bounds.push_punct(copy_of(b_, bump(c)));
-    }
+    if (!parse_lifetime_bounds(c, p.bounds, bounds_end)) return false;
     copy_range(p.lifetime_tokens, begin, c.pos);
     return true;
   }
