@@ -15,19 +15,12 @@
 mod common;
 use common::find_plugin;
 
-use std::path::{Path, PathBuf};
+use std::path::Path;
 use std::process::Command;
 
 #[test]
 fn ui_fixtures() {
-    let root = Path::new(env!("CARGO_MANIFEST_DIR"));
-    let ui = root.join("tests/ui");
-    let mut fixtures: Vec<PathBuf> = std::fs::read_dir(&ui)
-        .expect("tests/ui exists")
-        .filter_map(|e| e.ok().map(|e| e.path()))
-        .filter(|p| p.extension().map_or(false, |e| e == "rs"))
-        .collect();
-    fixtures.sort();
+    let fixtures = common::ui_fixtures();
     let plugin = find_plugin();
     let out_dir = std::env::temp_dir().join(format!("quillmark-ui-{}", std::process::id()));
     std::fs::create_dir_all(&out_dir).unwrap();

@@ -10,6 +10,8 @@
 //! The binary is built with CMake (in `build/` when that is configured,
 //! else in a directory of cargo's target dir).
 
+mod common;
+
 use std::path::{Path, PathBuf};
 use std::process::{Command, Output, Stdio};
 use std::sync::OnceLock;
@@ -430,13 +432,7 @@ fn output_equals_the_plugin_expansion() {
 fn errors_match_the_compiler() {
     // Every error the expander reports for a ui fixture is one the compiler
     // reports there: same message, same start.
-    let ui = root().join("tests/ui");
-    let mut fixtures: Vec<PathBuf> = std::fs::read_dir(&ui)
-        .expect("tests/ui exists")
-        .filter_map(|e| e.ok().map(|e| e.path()))
-        .filter(|p| p.extension().map_or(false, |e| e == "rs"))
-        .collect();
-    fixtures.sort();
+    let fixtures = common::ui_fixtures();
     let mut checked = 0;
     for fixture in &fixtures {
         let expected = std::fs::read_to_string(fixture.with_extension("expected")).unwrap_or_default();

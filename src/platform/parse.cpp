@@ -127,6 +127,12 @@ class InputParser {
     TokenId i = peek(c, n);
     return is_punct_at(c, i, a) && b_.joint(i) && is_punct_at(c, i + 1, b2);
   }
+  // Takes a `::` if one is next.
+  bool eat_path_sep(ParseCursor& c) {
+    if (!punct2(c, ':', ':')) return false;
+    bump2(c);
+    return true;
+  }
   // A lone `:`, not part of `::`.
   bool single_colon(const ParseCursor& c) const { return punct(c, ':') && !punct2(c, ':', ':'); }
   // `=` not followed by `=` or `>`.
@@ -350,11 +356,7 @@ bool InputParser::parse_outer_attrs_as_tokens(ParseCursor& c, TokenStream& out) 
 bool InputParser::parse_attr_body(Attribute& a) {
   ParseCursor in{a.bracket + 1, b_[a.bracket].match};
   a.path_begin = peek(in);
-  bool leading = false;
-  if (punct2(in, ':', ':')) {
-    leading = true;
-    bump2(in);
-  }
+  bool leading = eat_path_sep(in);
   TokenId first = kNoToken;
   int segments = 0;
   for (;;) {
@@ -924,11 +926,7 @@ bool InputParser::parse_fn_pointer(ParseCursor& c) {
 // `(A, B) -> C` arguments. `simple`: one segment, no `::` in front, no
 // arguments.
 bool InputParser::parse_path(ParseCursor& c, bool allow_parens, bool* simple) {
-  bool leading = false;
-  if (punct2(c, ':', ':')) {
-    leading = true;
-    bump2(c);
-  }
+  bool leading = eat_path_sep(c);
   bool has_args = false;
   int segments = 0;
   if (!parse_path_segments(c, allow_parens, &has_args, &segments)) return false;

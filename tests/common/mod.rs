@@ -1,6 +1,19 @@
 //! What the tests that run rustc themselves share.
+#![allow(dead_code)] // each test uses its own part
 
-use std::path::PathBuf;
+use std::path::{Path, PathBuf};
+
+/// The compile-fail fixtures `tests/ui/*.rs`, in name order.
+pub fn ui_fixtures() -> Vec<PathBuf> {
+    let ui = Path::new(env!("CARGO_MANIFEST_DIR")).join("tests/ui");
+    let mut fixtures: Vec<PathBuf> = std::fs::read_dir(&ui)
+        .expect("tests/ui exists")
+        .filter_map(|e| e.ok().map(|e| e.path()))
+        .filter(|p| p.extension().map_or(false, |e| e == "rs"))
+        .collect();
+    fixtures.sort();
+    fixtures
+}
 
 /// The plug-in cargo built for this test run: the newest `libquillmark-*`
 /// dynamic library beside the test binary.
