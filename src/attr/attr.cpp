@@ -8,9 +8,6 @@
 // item carries `#[ignore_extra_doc_attributes]`, which ends the text there.
 #include "attr/attr.h"
 
-#include <string>
-#include <string_view>
-#include <utility>
 
 namespace qm::attr {
 
@@ -72,7 +69,7 @@ bool is_utf8_continuation(unsigned char b) { return (b & 0xC0) == 0x80; }
 
 // The code point encoded by the bytes s[begin, end), or 0xFFFFFFFF when they
 // are not exactly one well-formed sequence.
-char32_t decode_utf8_exact(std::string_view s, std::size_t begin, std::size_t end) {
+char32_t decode_utf8_exact(Str s, std::size_t begin, std::size_t end) {
   constexpr char32_t kBad = 0xFFFFFFFFu;
   std::size_t n = end - begin;
   unsigned char b0 = static_cast<unsigned char>(s[begin]);
@@ -99,7 +96,7 @@ char32_t decode_utf8_exact(std::string_view s, std::size_t begin, std::size_t en
 }
 
 // The length of the white-space character that starts at s[i], or 0.
-std::size_t white_space_at(std::string_view s, std::size_t i) {
+std::size_t white_space_at(Str s, std::size_t i) {
   unsigned char b = static_cast<unsigned char>(s[i]);
   if (b < 0x80) return is_ascii_white_space(b) ? 1 : 0;
   std::size_t end = i + 1;
@@ -108,7 +105,7 @@ std::size_t white_space_at(std::string_view s, std::size_t i) {
 }
 
 // The length of the white-space character that ends just before s[end], or 0.
-std::size_t white_space_before(std::string_view s, std::size_t end) {
+std::size_t white_space_before(Str s, std::size_t end) {
   unsigned char b = static_cast<unsigned char>(s[end - 1]);
   if (b < 0x80) return is_ascii_white_space(b) ? 1 : 0;
   std::size_t begin = end - 1;
@@ -116,7 +113,7 @@ std::size_t white_space_before(std::string_view s, std::size_t end) {
   return is_unicode_white_space(decode_utf8_exact(s, begin, end)) ? end - begin : 0;
 }
 
-std::string_view trim_white_space(std::string_view s) {
+Str trim_white_space(Str s) {
   std::size_t begin = 0, end = s.size();
   while (begin < end) {
     std::size_t n = white_space_at(s.substr(0, end), begin);
@@ -133,7 +130,7 @@ std::string_view trim_white_space(std::string_view s) {
 
 // One line of a doc attribute: white space, then every leading `*`, then
 // white space again.
-std::string_view clean_doc_line(std::string_view line) {
+Str clean_doc_line(Str line) {
   line = trim_white_space(line);
   std::size_t stars = 0;
   while (stars < line.size() && line[stars] == '*') ++stars;
@@ -143,28 +140,28 @@ std::string_view clean_doc_line(std::string_view line) {
 // The cleaned text of a doc attribute's value: its lines cleaned and joined
 // by line feeds, trimmed. A carriage return before a line feed belongs to the
 // break, and a final line feed starts no further line.
-std::string clean_doc_text(std::string_view text) {
-  std::string out;
+String clean_doc_text(Str text) {
+  String out;
   out.reserve(text.size());
   bool first = true;
   while (!text.empty()) {
     std::size_t lf = text.find('\n');
-    std::string_view line = text.substr(0, lf);
-    text = lf == std::string_view::npos ? std::string_view() : text.substr(lf + 1);
-    if (!line.empty() && line.back() == '\r' && lf != std::string_view::npos) line.remove_suffix(1);
+    Str line = text.substr(0, lf);
+    text = lf == Str::npos ? Str() : text.substr(lf + 1);
+    if (!line.empty() && line.back() == '\r' && lf != Str::npos) line.remove_suffix(1);
     if (!first) out += '\n';
     first = false;
     out.append(clean_doc_line(line));
   }
-  std::string_view trimmed = trim_white_space(out);
+  Str trimmed = trim_white_space(out);
   if (trimmed.size() == out.size()) return out;
-  return std::string(trimmed);
+  return String(trimmed);
 }
 
 // syn-style debug rendering of a parse error: `Error("message")`.
-std::string debug_rendering(const Error& e) {
-  auto quoted = [](std::string_view text) {
-    std::string s = "\"";
+String debug_rendering(const Error& e) {
+  auto quoted = [](Str text) {
+    String s = "\"";
     for (char c : text) {
       if (c == '"' || c == '\\') s += '\\';
       if (c == '\n') {
@@ -176,7 +173,7 @@ std::string debug_rendering(const Error& e) {
     return s + '"';
   };
   if (e.messages.size() == 1) return "Error(" + quoted(e.messages[0].text) + ")";
-  std::string s = "Error([";
+  String s = "Error([";
   for (std::size_t i = 0; i < e.messages.size(); ++i) {
     if (i) s += ", ";
     s += quoted(e.messages[i].text);
@@ -191,7 +188,7 @@ constexpr const char* kMissingEnumDocMessage =
     "Missing doc comment on enum with #[prefix_enum_doc_attributes]. Please remove the attribute or add a doc "
     "comment to the enum itself.";
 
-bool has_attribute(const std::vector<Attribute>& attributes, std::string_view path) {
+bool has_attribute(const Vec<Attribute>& attributes, Str path) {
   for (const Attribute& a : attributes)
     if (a.has_path(path)) return true;
   return false;
@@ -208,32 +205,32 @@ LitStr doc_literal(const Attribute& a) {
 
 // ---- the reader --------------------------------------------------------------------
 
-AttrsHelper::AttrsHelper(const std::vector<Attribute>& attributes)
+AttrsHelper::AttrsHelper(const Vec<Attribute>& attributes)
     : ignore_extra_doc_attributes(has_attribute(attributes, "ignore_extra_doc_attributes")),
       prefix_enum_doc_attributes(has_attribute(attributes, "prefix_enum_doc_attributes")) {}
 
-Result<std::optional<Display>> AttrsHelper::display(const std::vector<Attribute>& attributes) const {
+Result<Option<Display>> AttrsHelper::display(const Vec<Attribute>& attributes) const {
   for (const Attribute& a : attributes) {
     if (!a.has_path("quillmark")) continue;
     Result<LitStr> lit = a.list_single_str();
     if (!lit) panic("#[quillmark(\"foo\")] must contain string arguments: " + debug_rendering(lit.error()));
     Display d;
-    d.format_string = std::move(*lit);
+    d.format_string = qm::move(*lit);
     d.expand_shorthand();
-    return std::optional<Display>(std::move(d));
+    return Option<Display>(qm::move(d));
   }
 
   // The doc attributes are read one by one and only as far as needed: a
   // paragraph break ends the walk before anything after it is looked at.
   bool any = false;
   SpanId span = kCallSite;
-  std::string text;
+  String text;
   for (const Attribute& a : attributes) {
     if (!a.has_path("doc")) continue;
     LitStr lit = doc_literal(a);
     if (!any) span = lit.span;
     any = true;
-    std::string cleaned = clean_doc_text(lit.value);
+    String cleaned = clean_doc_text(lit.value);
     if (cleaned.empty()) {
       if (!ignore_extra_doc_attributes) panic(kParagraphBreakMessage);
       break;
@@ -241,25 +238,25 @@ Result<std::optional<Display>> AttrsHelper::display(const std::vector<Attribute>
     if (!text.empty()) text += ' ';
     text += cleaned;
   }
-  if (!any) return std::optional<Display>();
+  if (!any) return Option<Display>();
 
   Display d;
-  d.format_string = LitStr{std::move(text), span, kNoToken};
+  d.format_string = LitStr{qm::move(text), span, kNoToken};
   d.expand_shorthand();
-  return std::optional<Display>(std::move(d));
+  return Option<Display>(qm::move(d));
 }
 
-Result<std::optional<VariantDisplay>> AttrsHelper::display_with_input(
-    const std::vector<Attribute>& enum_attributes, const std::vector<Attribute>& variant_attributes) const {
-  std::optional<Display> enum_display;
+Result<Option<VariantDisplay>> AttrsHelper::display_with_input(
+    const Vec<Attribute>& enum_attributes, const Vec<Attribute>& variant_attributes) const {
+  Option<Display> enum_display;
   if (prefix_enum_doc_attributes) {
     QM_TRY(e, display(enum_attributes));
     if (!e) panic(kMissingEnumDocMessage);
-    enum_display = std::move(e);
+    enum_display = qm::move(e);
   }
   QM_TRY(v, display(variant_attributes));
-  if (!v) return std::optional<VariantDisplay>();
-  return std::optional<VariantDisplay>(VariantDisplay{std::move(enum_display), std::move(*v)});
+  if (!v) return Option<VariantDisplay>();
+  return Option<VariantDisplay>(VariantDisplay{qm::move(enum_display), qm::move(*v)});
 }
 
 }  // namespace qm::attr

@@ -2,9 +2,6 @@
 // variant comes from, and how it is written out.
 #pragma once
 
-#include <optional>
-#include <string_view>
-#include <vector>
 
 #include "platform/syntax.h"
 
@@ -23,7 +20,7 @@ struct Display {
 
 // One variant's text, with the enum's own text when the enum asks for it.
 struct VariantDisplay {
-  std::optional<Display> enum_display;
+  Option<Display> enum_display;
   Display variant_display;
 
   void print(TokenStream& out) const;
@@ -34,12 +31,12 @@ struct AttrsHelper {
   bool ignore_extra_doc_attributes = false;
   bool prefix_enum_doc_attributes = false;
 
-  explicit AttrsHelper(const std::vector<Attribute>& attributes);
+  explicit AttrsHelper(const Vec<Attribute>& attributes);
 
   // The text of one attribute list, or none. Malformed text panics.
-  Result<std::optional<Display>> display(const std::vector<Attribute>& attributes) const;
-  Result<std::optional<VariantDisplay>> display_with_input(const std::vector<Attribute>& enum_attributes,
-                                                           const std::vector<Attribute>& variant_attributes) const;
+  Result<Option<Display>> display(const Vec<Attribute>& attributes) const;
+  Result<Option<VariantDisplay>> display_with_input(const Vec<Attribute>& enum_attributes,
+                                                           const Vec<Attribute>& variant_attributes) const;
 };
 
 }  // namespace qm::attr

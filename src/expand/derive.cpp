@@ -19,7 +19,7 @@ Result<TokenStream> derive(const DeriveInput& input) {
     case DataKind::Union:
       return Error::at(first_span(input), last_span(input), "Unions are not supported");
   }
-  if (!body) return std::move(body.error());
+  if (!body) return qm::move(body.error());
   TokenStream helpers = specialization();
   TokenStream out;
   out.punct('#');
@@ -50,7 +50,7 @@ TokenStream specialization() {
   return out;
 }
 
-TokenStream join_paths(const std::vector<std::string_view>& name_segments, bool relative) {
+TokenStream join_paths(const Vec<Str>& name_segments, bool relative) {
   if (name_segments.empty()) panic("assertion failed: !name_segments.is_empty()");
   TokenStream path;
   if (!relative) path.path_sep(kCallSite, kMixedSite);

@@ -2,8 +2,6 @@
 // generators and the where-clause synthesis.
 #pragma once
 
-#include <string_view>
-#include <vector>
 
 #include "platform/syntax.h"
 
@@ -18,7 +16,7 @@ TokenStream specialization();
 
 // `a::b::c` (or `::a::b::c` when not `relative`), every `::` joined, its
 // second colon with the mixed-site span. Panics on an empty list.
-TokenStream join_paths(const std::vector<std::string_view>& name_segments, bool relative);
+TokenStream join_paths(const Vec<Str>& name_segments, bool relative);
 
 Result<TokenStream> impl_struct(const DeriveInput& input, const Fields& data);
 Result<TokenStream> impl_enum(const DeriveInput& input, const Punctuated<Variant>& variants);
@@ -35,15 +33,15 @@ WhereClause generate_where_clause(const Generics& generics, const WhereClause* w
 
 struct ConstraintEntry {
   Token ident;
-  std::vector<Bound> trait_bounds;
+  Vec<Bound> trait_bounds;
 };
 // Ordered by the identifiers' printed text, byte by byte.
-using ConstraintMap = std::vector<ConstraintEntry>;
+using ConstraintMap = Vec<ConstraintEntry>;
 
 void ensure_where_clause_has_display_for_all_unconstrained_members(
-    WhereClause& where_clause, const std::vector<const GenericParam*>& type_params);
+    WhereClause& where_clause, const Vec<const GenericParam*>& type_params);
 ConstraintMap extract_trait_constraints_from_source(const WhereClause& where_clause,
-                                                    const std::vector<const GenericParam*>& type_params);
+                                                    const Vec<const GenericParam*>& type_params);
 void ensure_display_in_where_clause_for_type(WhereClause& where_clause, Token ident);
 void add_display_constraint_to_type_predicate(WherePredicate& predicate);
 WherePredicate new_empty_where_type_predicate(Token ident);

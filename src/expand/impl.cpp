@@ -1,7 +1,5 @@
 // The struct and enum generators: an implementation of `core::fmt::Display`
 // that destructures `self` and writes the display records of the item.
-#include <optional>
-#include <string>
 
 #include "attr/attr.h"
 #include "expand/expand.h"
@@ -16,7 +14,11 @@ namespace {
 Token formatter_param() { return make_ident_view("formatter", kMixedSite); }
 
 // `_0`, `_1`, ... with the call-site span, the names `{0}`, `{1}` refer to.
-Token positional_binding(std::size_t i) { return make_ident("_" + std::to_string(i)); }
+Token positional_binding(std::size_t i) {
+  String name("_");
+  append_decimal(name, i);
+  return make_ident(name);
+}
 
 // `{ a, b }` for named fields, `(_0, _1)` for positional ones, nothing for a
 // unit shape.
@@ -91,11 +93,11 @@ Result<TokenStream> impl_enum(const DeriveInput& input, const Punctuated<Variant
   attr::AttrsHelper helper(input.attrs);
   // Every variant is read before any text is found missing: a failure of the
   // reader on a later variant wins over a missing text on an earlier one.
-  std::vector<std::optional<attr::VariantDisplay>> records;
+  Vec<Option<attr::VariantDisplay>> records;
   records.reserve(variants.items.size());
   for (const Variant& v : variants.items) {
     QM_TRY(record, helper.display_with_input(input.attrs, v.attrs));
-    records.push_back(std::move(record));
+    records.push_back(qm::move(record));
   }
 
   TokenStream body;

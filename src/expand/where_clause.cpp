@@ -3,15 +3,13 @@
 // `::core::fmt::Display` in the where clause of the implementation.
 #include "expand/expand.h"
 
-#include <algorithm>
-#include <utility>
 
 namespace qm::expand {
 
 namespace {
 
 // The first entry whose key is not below `text` (the map is ordered by key).
-std::size_t constraint_lower_bound(const ConstraintMap& map, std::string_view text) {
+std::size_t constraint_lower_bound(const ConstraintMap& map, Str text) {
   std::size_t lo = 0, hi = map.size();
   while (lo < hi) {
     std::size_t mid = lo + (hi - lo) / 2;
@@ -24,17 +22,17 @@ std::size_t constraint_lower_bound(const ConstraintMap& map, std::string_view te
   return lo;
 }
 
-ConstraintEntry* find_constraint_entry(ConstraintMap& map, std::string_view text) {
+ConstraintEntry* find_constraint_entry(ConstraintMap& map, Str text) {
   std::size_t at = constraint_lower_bound(map, text);
   return at < map.size() && map[at].ident.text == text ? &map[at] : nullptr;
 }
 
-void copy_trait_bounds_of(const Punctuated<Bound>& bounds, std::vector<Bound>& out) {
+void copy_trait_bounds_of(const Punctuated<Bound>& bounds, Vec<Bound>& out) {
   for (const Bound& b : bounds.items)
     if (b.kind == BoundKind::Trait) out.push_back(b);
 }
 
-bool predicate_bounds_lone_ident(const WherePredicate& p, std::string_view text) {
+bool predicate_bounds_lone_ident(const WherePredicate& p, Str text) {
   return p.kind == PredicateKind::Type && p.bounded.lone_ident && p.bounded.lone_ident_text() == text;
 }
 
@@ -42,7 +40,7 @@ bool predicate_bounds_lone_ident(const WherePredicate& p, std::string_view text)
 
 WhereClause generate_where_clause(const Generics& generics, const WhereClause* where_clause) {
   WhereClause out = where_clause ? *where_clause : new_empty_where_clause();
-  std::vector<const GenericParam*> type_params;
+  Vec<const GenericParam*> type_params;
   for (const GenericParam& p : generics.params.items)
     if (p.kind == ParamKind::Type) type_params.push_back(&p);
   ensure_where_clause_has_display_for_all_unconstrained_members(out, type_params);
@@ -50,7 +48,7 @@ WhereClause generate_where_clause(const Generics& generics, const WhereClause* w
 }
 
 void ensure_where_clause_has_display_for_all_unconstrained_members(
-    WhereClause& where_clause, const std::vector<const GenericParam*>& type_params) {
+    WhereClause& where_clause, const Vec<const GenericParam*>& type_params) {
   // Built in full before the clause changes, so that a bound added for one
   // parameter never decides the fate of another.
   ConstraintMap map = extract_trait_constraints_from_source(where_clause, type_params);
@@ -60,45 +58,48 @@ void ensure_where_clause_has_display_for_all_unconstrained_members(
   // predicates can match: the ones appended here are for earlier keys, and
   // keys are distinct.
   auto& preds = where_clause.predicates.items;
-  std::vector<std::pair<std::string_view, std::size_t>> first_on;
+  struct FirstOn {
+    Str name;
+    std::size_t predicate;
+  };
+  Vec<FirstOn> first_on;
   for (std::size_t i = 0; i < preds.size(); ++i)
     if (preds[i].kind == PredicateKind::Type && preds[i].bounded.lone_ident)
-      first_on.emplace_back(preds[i].bounded.lone_ident_text(), i);
-  auto by_text = [](const auto& a, const auto& b) { return a.first < b.first; };
-  std::stable_sort(first_on.begin(), first_on.end(), by_text);  // the first of equals stays first
+      first_on.push_back(FirstOn{preds[i].bounded.lone_ident_text(), i});
+  stable_sort(first_on, [](const FirstOn& a, const FirstOn& b) { return a.name < b.name; });  // the first of equals stays first
   for (ConstraintEntry& entry : map) {
     if (!entry.trait_bounds.empty()) continue;
-    std::pair<std::string_view, std::size_t> key{entry.ident.text, 0};
-    auto at = std::lower_bound(first_on.begin(), first_on.end(), key, by_text);
-    if (at != first_on.end() && at->first == entry.ident.text) {
-      add_display_constraint_to_type_predicate(preds[at->second]);
+    FirstOn* at = lower_bound(first_on.begin(), first_on.end(), entry.ident.text,
+                              [](const FirstOn& a, Str key) { return a.name < key; });
+    if (at != first_on.end() && at->name == entry.ident.text) {
+      add_display_constraint_to_type_predicate(preds[at->predicate]);
     } else {
       WherePredicate p = new_empty_where_type_predicate(entry.ident);
       add_display_constraint_to_type_predicate(p);
-      append_where_clause_type_predicate(where_clause, std::move(p));
+      append_where_clause_type_predicate(where_clause, qm::move(p));
     }
   }
 }
 
 ConstraintMap extract_trait_constraints_from_source(const WhereClause& where_clause,
-                                                    const std::vector<const GenericParam*>& type_params) {
+                                                    const Vec<const GenericParam*>& type_params) {
   ConstraintMap map;
   map.reserve(type_params.size());
   for (const GenericParam* param : type_params) {
     ConstraintEntry entry;
     entry.ident = param->ident;
     copy_trait_bounds_of(param->bounds, entry.trait_bounds);
-    map.push_back(std::move(entry));
+    map.push_back(qm::move(entry));
   }
   // Ordered by printed text; of two entries with one name the later stays
   // (sorted once, rather than an insertion into the middle per parameter).
-  std::stable_sort(map.begin(), map.end(), [](const ConstraintEntry& a, const ConstraintEntry& b) {
+  stable_sort(map, [](const ConstraintEntry& a, const ConstraintEntry& b) {
     return a.ident.text < b.ident.text;
   });
   std::size_t kept = 0;
   for (std::size_t i = 0; i < map.size(); ++i) {
     if (i + 1 < map.size() && map[i + 1].ident.text == map[i].ident.text) continue;
-    if (kept != i) map[kept] = std::move(map[i]);
+    if (kept != i) map[kept] = qm::move(map[i]);
     ++kept;
   }
   map.resize(kept);
@@ -119,7 +120,7 @@ void ensure_display_in_where_clause_for_type(WhereClause& where_clause, Token id
   }
   WherePredicate p = new_empty_where_type_predicate(ident);
   add_display_constraint_to_type_predicate(p);
-  append_where_clause_type_predicate(where_clause, std::move(p));
+  append_where_clause_type_predicate(where_clause, qm::move(p));
 }
 
 void add_display_constraint_to_type_predicate(WherePredicate& predicate) {
@@ -132,7 +133,7 @@ void add_display_constraint_to_type_predicate(WherePredicate& predicate) {
   // bound's leading `::`, so it stands alone now, keeping its span.
   Token& before = predicate.bounds.empty() ? predicate.colon : predicate.bounds.seps.back();
   if (before.kind == Kind::Copy) before = make_punct(before.text[0], Spacing::Alone, before.span);
-  predicate.bounds.push_value(std::move(display));
+  predicate.bounds.push_value(qm::move(display));
 }
 
 WherePredicate new_empty_where_type_predicate(Token ident) {
@@ -147,7 +148,7 @@ WherePredicate new_empty_where_type_predicate(Token ident) {
 void append_where_clause_type_predicate(WhereClause& where_clause, WherePredicate predicate) {
   auto& list = where_clause.predicates;
   if (!list.empty() && !list.trailing_punct()) list.push_punct(make_punct(','));
-  list.push_value(std::move(predicate));
+  list.push_value(qm::move(predicate));
 }
 
 WhereClause new_empty_where_clause() {

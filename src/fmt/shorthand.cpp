@@ -5,8 +5,6 @@
 // `{0}` becomes `{}` with `, _0.__quillmark_display()`, `{code:?}` becomes
 // `{:?}` with `, code`. Texts that this cannot read (`{}`, `{ x}`, a text
 // ending inside a placeholder) are left alone for `write!` to judge.
-#include <string>
-#include <string_view>
 
 #include "attr/attr.h"
 
@@ -20,10 +18,10 @@ bool shorthand_ident_continue(char c) { return shorthand_ident_start(c) || short
 
 // `_` and the digits at the start of `rest`, as written (`{00}` names `_00`);
 // `rest` moves past them.
-std::string take_int(std::string_view& rest) {
+String take_int(Str& rest) {
   std::size_t n = 0;
   while (n < rest.size() && shorthand_digit(rest[n])) ++n;
-  std::string name;
+  String name;
   name.reserve(n + 1);
   name += '_';
   name.append(rest.substr(0, n));
@@ -33,10 +31,10 @@ std::string take_int(std::string_view& rest) {
 
 // The identifier at the start of `rest`, which starts with a letter or `_`;
 // `rest` moves past it.
-std::string take_ident(std::string_view& rest) {
+String take_ident(Str& rest) {
   std::size_t n = 0;
   while (n < rest.size() && shorthand_ident_continue(rest[n])) ++n;
-  std::string name(rest.substr(0, n));
+  String name(rest.substr(0, n));
   rest.remove_prefix(n);
   return name;
 }
@@ -48,14 +46,14 @@ namespace qm::attr {
 
 void Display::expand_shorthand() {
   const SpanId span = format_string.span;
-  std::string_view rest = format_string.value;
-  std::string out;
+  Str rest = format_string.value;
+  String out;
   out.reserve(rest.size());
   TokenStream args;
 
   for (;;) {
     std::size_t brace = rest.find('{');
-    if (brace == std::string_view::npos) {
+    if (brace == Str::npos) {
       out.append(rest);
       break;
     }
@@ -68,7 +66,7 @@ void Display::expand_shorthand() {
     }
     if (rest.empty()) return;  // a lone `{` at the end
 
-    std::string name;
+    String name;
     if (fmt::shorthand_digit(rest[0])) {
       name = fmt::take_int(rest);
     } else if (fmt::shorthand_ident_start(rest[0])) {
@@ -88,8 +86,8 @@ void Display::expand_shorthand() {
     }
   }
 
-  format_string = LitStr{std::move(out), span, kNoToken};
-  arguments = std::move(args);
+  format_string = LitStr{qm::move(out), span, kNoToken};
+  arguments = qm::move(args);
 }
 
 }  // namespace qm::attr

@@ -2,7 +2,6 @@
 // every way out (tokens, a panic, an exception) into plain data.
 #include "lib/abi.h"
 
-#include <exception>
 #include <new>
 
 #include "lib/entry.h"
@@ -11,12 +10,12 @@ namespace qm {
 namespace {
 
 struct Owner {
-  std::vector<qm_out_tok> toks;
-  std::string text;
+  Vec<qm_out_tok> toks;
+  String text;
 };
 
 bool valid_punct(char c) {
-  for (char p : std::string_view("=<>!~+-*/%^&|@.,;:#$?'"))
+  for (char p : Str("=<>!~+-*/%^&|@.,;:#$?'"))
     if (p == c) return true;
   return false;
 }
@@ -31,7 +30,7 @@ const char* read_input(const qm_input* in, TokenBuf& buf) {
   for (std::size_t i = 0; i < in->ntoks; ++i) {
     const qm_in_tok& t = in->toks[i];
     if (t.text_off > in->text_len || t.text_len > in->text_len - t.text_off) return "token text out of bounds";
-    std::string_view text(in->text + t.text_off, t.text_len);
+    Str text(in->text + t.text_off, t.text_len);
     InTok& o = buf.toks[i];
     o.text = text;
     o.flags = t.flags;
@@ -125,7 +124,7 @@ extern "C" int32_t quillmark_expand(const qm_input* in, qm_output* out) {
   try {
     TokenBuf buf;
     if (const char* why = read_input(in, buf)) {
-      o->text = std::string("corrupt input buffer: ") + why;
+      o->text = String("corrupt input buffer: ") + why;
       status = QM_INTERNAL;
     } else {
       TokenStream ts = derive_error(buf);
@@ -133,7 +132,7 @@ extern "C" int32_t quillmark_expand(const qm_input* in, qm_output* out) {
     }
   } catch (Panic& p) {
     o->toks.clear();
-    o->text = std::move(p.message);
+    o->text = qm::move(p.message);
     status = QM_PANIC;
   } catch (std::bad_alloc&) {
     o->toks.clear();

@@ -16,14 +16,14 @@ TokenStream render_compile_error(const Error& error) {
 
 Result<TokenStream> derive_or_error(const TokenBuf& input) {
   Result<DeriveInput> item = parse_derive_input(input);
-  if (!item) return std::move(item.error());
+  if (!item) return qm::move(item.error());
   return expand::derive(*item);
 }
 
 TokenStream derive_error(const TokenBuf& input) {
   Result<TokenStream> out = derive_or_error(input);
   if (!out) return render_compile_error(out.error());
-  return std::move(*out);
+  return qm::move(*out);
 }
 
 }  // namespace qm

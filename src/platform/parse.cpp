@@ -9,8 +9,6 @@
 // Nesting is bounded only by the input. Groups whose inside does not matter
 // are skipped in one step; the rules that do recurse (types and bounds)
 // count their depth and stop with an error past kMaxParseDepth.
-#include <optional>
-#include <string>
 
 #include "platform/syntax.h"
 
@@ -22,10 +20,10 @@ constexpr int kMaxParseDepth = 256;
 // Words that cannot be an identifier (an item, field or parameter name, or
 // the start of a path type). `self`, `Self`, `super` and `crate` are among
 // them but may start a path.
-bool is_reserved_word(std::string_view s) {
+bool is_reserved_word(Str s) {
   // The words of each length, written one after the other: a name is
   // compared only with the words as long as it is.
-  static constexpr std::string_view kWordsOfLength[] = {
+  static constexpr Str kWordsOfLength[] = {
       "",
       "_",
       "asdofnifin",
@@ -36,13 +34,13 @@ bool is_reserved_word(std::string_view s) {
       "unsizedvirtual",
       "abstractcontinueoverride"};
   if (s.empty() || s.size() >= sizeof kWordsOfLength / sizeof kWordsOfLength[0]) return false;
-  std::string_view words = kWordsOfLength[s.size()];
+  Str words = kWordsOfLength[s.size()];
   for (std::size_t at = 0; at < words.size(); at += s.size())
-    if (words[at] == s[0] && words.compare(at, s.size(), s) == 0) return true;
+    if (words[at] == s[0] && words.substr(at, s.size()) == s) return true;
   return false;
 }
 
-bool is_path_keyword(std::string_view s) { return s == "self" || s == "Self" || s == "super" || s == "crate"; }
+bool is_path_keyword(Str s) { return s == "self" || s == "Self" || s == "super" || s == "crate"; }
 
 bool is_none_delim(const InTok& t) {
   return (t.kind == InKind::Open || t.kind == InKind::Close) && t.flags == static_cast<std::uint8_t>(Delim::None);
@@ -50,28 +48,28 @@ bool is_none_delim(const InTok& t) {
 
 // How an error message names input token i: `name`, `::`, `'a`, literal
 // `"text"` (long ones cut), `(`.
-std::string describe_input_token(const TokenBuf& b, TokenId i) {
+String describe_input_token(const TokenBuf& b, TokenId i) {
   const InTok& t = b[i];
   switch (t.kind) {
     case InKind::Ident:
-      return "`" + std::string(t.text) + "`";
+      return "`" + String(t.text) + "`";
     case InKind::Literal: {
       std::size_t n = t.text.size() <= 40 ? t.text.size() : 40;
       while (n < t.text.size() && n > 0 && (static_cast<unsigned char>(t.text[n]) & 0xC0) == 0x80) --n;
-      return "literal `" + std::string(t.text.substr(0, n)) + (n < t.text.size() ? "...`" : "`");
+      return "literal `" + String(t.text.substr(0, n)) + (n < t.text.size() ? "...`" : "`");
     }
     case InKind::Punct: {
       if (t.text[0] == '\'' && b.joint(i) && i + 1 < b.size() && b[i + 1].kind == InKind::Ident)
-        return "`'" + std::string(b[i + 1].text) + "`";
+        return "`'" + String(b[i + 1].text) + "`";
       // The longest operator that the joined marks from here spell.
-      static constexpr std::string_view kOps[] = {"<<=", ">>=", "...", "..=", "::", "->", "=>", "==", "!=", "<=",
+      static constexpr Str kOps[] = {"<<=", ">>=", "...", "..=", "::", "->", "=>", "==", "!=", "<=",
                                                    ">=",  "&&",  "||",  "+=",  "-=", "*=", "/=", "%=", "^=", "&=",
                                                    "|=",  "<<",  ">>",  ".."};
-      std::string run(1, t.text[0]);
+      String run(1, t.text[0]);
       for (TokenId j = i; run.size() < 3 && b.joint(j) && j + 1 < b.size() && b[j + 1].kind == InKind::Punct; ++j)
         run += b[j + 1].text[0];
-      for (std::string_view op : kOps)
-        if (std::string_view(run).substr(0, op.size()) == op) return "`" + std::string(op) + "`";
+      for (Str op : kOps)
+        if (Str(run).substr(0, op.size()) == op) return "`" + String(op) + "`";
       return "`" + run.substr(0, 1) + "`";
     }
     case InKind::Open:
@@ -104,7 +102,7 @@ class InputParser {
 
  private:
   const TokenBuf& b_;
-  std::optional<Error> err_;
+  Option<Error> err_;
   int depth_ = 0;
 
   // ---- looking at tokens ----
@@ -137,7 +135,7 @@ class InputParser {
   bool single_colon(const ParseCursor& c) const { return punct(c, ':') && !punct2(c, ':', ':'); }
   // `=` not followed by `=` or `>`.
   bool single_eq(const ParseCursor& c) const { return punct(c, '=') && !punct2(c, '=', '=') && !punct2(c, '=', '>'); }
-  bool ident(const ParseCursor& c, std::string_view text, int n = 0) const {
+  bool ident(const ParseCursor& c, Str text, int n = 0) const {
     TokenId i = peek(c, n);
     return i < c.end && b_.is_ident(i, text);
   }
@@ -237,7 +235,7 @@ class InputParser {
 
   // ---- errors ----
 
-  std::string describe(TokenId i) const { return describe_input_token(b_, i); }
+  String describe(TokenId i) const { return describe_input_token(b_, i); }
 
   // The span for an error at token i, where i may be the end of the group
   // being read: then the group itself (its closer has no handle of its own),
@@ -247,18 +245,18 @@ class InputParser {
     if (i < b_.size()) return span_of(b_[i].match);
     return b_.size() > 0 ? span_of(b_.size() - 1) : kCallSite;
   }
-  bool fail_at(TokenId i, std::string msg) {
-    if (!err_) err_ = Error::at(error_span(i), error_span(i), std::move(msg));
+  bool fail_at(TokenId i, String msg) {
+    if (!err_) err_ = Error::at(error_span(i), error_span(i), qm::move(msg));
     return false;
   }
   // "expected WHAT, found X" at the next token, or the end-of-input form.
-  bool expected(const ParseCursor& c, std::string_view what) {
+  bool expected(const ParseCursor& c, Str what) {
     TokenId i = peek(c);
-    if (i >= c.end) return fail_at(i, "unexpected end of input, expected " + std::string(what));
-    return fail_at(i, "expected " + std::string(what) + ", found " + describe(i));
+    if (i >= c.end) return fail_at(i, "unexpected end of input, expected " + String(what));
+    return fail_at(i, "expected " + String(what) + ", found " + describe(i));
   }
   bool expect_punct(ParseCursor& c, char ch, Token* out = nullptr) {
-    if (!punct(c, ch)) return expected(c, std::string("`") + ch + "`");
+    if (!punct(c, ch)) return expected(c, String("`") + ch + "`");
     TokenId i = bump(c);
     if (out) *out = copy_of(b_, i);
     return true;
@@ -272,12 +270,12 @@ class InputParser {
     bool ok() const { return p.depth_ <= kMaxParseDepth; }
   };
   bool too_deep(const ParseCursor& c, const char* what) {
-    return fail_at(peek(c), std::string(what) + " nested too deeply");
+    return fail_at(peek(c), String(what) + " nested too deeply");
   }
 
   // ---- grammar ----
 
-  bool parse_outer_attrs(ParseCursor& c, std::vector<Attribute>& out);
+  bool parse_outer_attrs(ParseCursor& c, Vec<Attribute>& out);
   // `'a + 'b + ...` up to where `at_list_end` says the list stops.
   template <class AtEnd>
   bool parse_lifetime_bounds(ParseCursor& c, Punctuated<Bound>& bounds, AtEnd at_list_end) {
@@ -287,7 +285,7 @@ class InputParser {
       b.kind = BoundKind::Lifetime;
       TokenId l = bump_lifetime(c);
       b.tokens.push(copy_of(b_, l)).push(copy_of(b_, l + 1));
-      bounds.push_value(std::move(b));
+      bounds.push_value(qm::move(b));
       if (!punct(c, '+')) break;
       bounds.push_punct(copy_of(b_, bump(c)));
     }
@@ -324,7 +322,7 @@ class InputParser {
 
 // ---- attributes ----------------------------------------------------------------
 
-bool InputParser::parse_outer_attrs(ParseCursor& c, std::vector<Attribute>& out) {
+bool InputParser::parse_outer_attrs(ParseCursor& c, Vec<Attribute>& out) {
   while (punct(c, '#')) {
     TokenId pound = peek(c);
     if (punct(c, '!', 1) && group(c, Delim::Bracket, 2))
@@ -346,7 +344,7 @@ bool InputParser::parse_outer_attrs(ParseCursor& c, std::vector<Attribute>& out)
 
 bool InputParser::parse_outer_attrs_as_tokens(ParseCursor& c, TokenStream& out) {
   TokenId begin = peek(c);
-  std::vector<Attribute> attrs;
+  Vec<Attribute> attrs;
   if (!parse_outer_attrs(c, attrs)) return false;
   if (!attrs.empty()) copy_range(out, begin, c.pos);
   return true;
@@ -367,7 +365,7 @@ bool InputParser::parse_attr_body(Attribute& a) {
     bump2(in);
   }
   a.path_end = in.pos;
-  a.single_ident = !leading && segments == 1 ? b_[first].text : std::string_view();
+  a.single_ident = !leading && segments == 1 ? b_[first].text : Str();
   // A meta fragment of macro_rules (`#[$m]`) sits in an invisible group
   // inside the brackets: the arguments end where that group does.
   a.args_begin = in.pos;
@@ -397,17 +395,17 @@ bool Attribute::name_value_str(LitStr& out) const {
   while (i < j && is_none_delim(b[i])) ++i;
   while (j > i && is_none_delim(b[j - 1])) --j;
   if (j != i + 1 || b[i].kind != InKind::Literal) return false;
-  std::string value;
+  String value;
   if (!string_literal_value(b[i].text, value)) return false;
-  out.value = std::move(value);
+  out.value = qm::move(value);
   out.span = span_of(i);
   out.src = i;
   return true;
 }
 
 namespace {
-std::string attr_path_text(const Attribute& a) {
-  std::string s;
+String attr_path_text(const Attribute& a) {
+  String s;
   for (TokenId i = a.path_begin; i < a.path_end; ++i)
     if (a.buf->toks[i].kind == InKind::Ident || a.buf->toks[i].kind == InKind::Punct) s += a.buf->toks[i].text;
   return s;
@@ -417,7 +415,7 @@ std::string attr_path_text(const Attribute& a) {
 Result<LitStr> Attribute::list_single_str() const {
   if (!buf) return Error::at(kCallSite, kCallSite, "expected an attribute");
   const TokenBuf& b = *buf;
-  std::string shape = "`#[" + attr_path_text(*this) + "(...)]`";
+  String shape = "`#[" + attr_path_text(*this) + "(...)]`";
   TokenId close = b[bracket].match;
   auto see_from = [&](TokenId i, TokenId end) {
     while (i < end && is_none_delim(b[i])) ++i;
@@ -456,7 +454,7 @@ Result<LitStr> Attribute::list_single_str() const {
   TokenId after = see_from(t + 1, end);
   if (after < end) {
     TokenId second = b[after].kind == InKind::Punct && b[after].text[0] == ',' ? see_from(after + 1, end) : end;
-    std::string found = second < end && b[second].kind == InKind::Literal
+    String found = second < end && b[second].kind == InKind::Literal
                             ? "a second " + describe_input_token(b, second)
                             : describe_input_token(b, after);
     return Error::at(span_of(after), span_of(after),
@@ -509,7 +507,7 @@ bool InputParser::parse_generics(ParseCursor& c, Generics& g) {
     if (punct(c, '>')) break;
     GenericParam p;
     if (!parse_generic_param(c, p)) return false;
-    g.params.push_value(std::move(p));
+    g.params.push_value(qm::move(p));
     if (punct(c, '>')) break;
     if (!punct(c, ',')) return expected(c, "`,` or `>`");
     g.params.push_punct(copy_of(b_, bump(c)));
@@ -578,7 +576,7 @@ bool InputParser::parse_param_bounds(ParseCursor& c, Punctuated<Bound>& bounds) 
   while (!punct(c, ',') && !punct(c, '>') && !punct(c, '=') && !at_end(c)) {
     Bound b;
     if (!parse_bound(c, b)) return false;
-    bounds.push_value(std::move(b));
+    bounds.push_value(qm::move(b));
     if (!punct(c, '+')) break;
     bounds.push_punct(copy_of(b_, bump(c)));
   }
@@ -612,7 +610,7 @@ bool InputParser::parse_where_clause(ParseCursor& c, Generics& g) {
       break;
     WherePredicate p;
     if (!parse_where_predicate(c, p)) return false;
-    preds.push_value(std::move(p));
+    preds.push_value(qm::move(p));
     if (!punct(c, ',')) break;
     preds.push_punct(copy_of(b_, bump(c)));
   }
@@ -649,7 +647,7 @@ bool InputParser::parse_where_predicate(ParseCursor& c, WherePredicate& p) {
   while (!bounds_end()) {
     Bound b;
     if (!parse_bound(c, b)) return false;
-    p.bounds.push_value(std::move(b));
+    p.bounds.push_value(qm::move(b));
     if (!punct(c, '+')) break;
     p.bounds.push_punct(copy_of(b_, bump(c)));
   }
@@ -715,7 +713,7 @@ bool InputParser::parse_bound_lifetimes(ParseCursor& c) {
   bump(c);  // <
   for (;;) {
     if (punct(c, '>')) break;
-    std::vector<Attribute> attrs;
+    Vec<Attribute> attrs;
     if (!parse_outer_attrs(c, attrs)) return false;
     if (!lifetime(c)) return expected(c, "lifetime");
     bump_lifetime(c);
@@ -1031,10 +1029,10 @@ bool InputParser::skip_expr(ParseCursor& c) {
       if (tok.kind == InKind::Punct) {
         operand = tok.text[0] == '?';
       } else if (tok.kind == InKind::Ident) {
-        static constexpr std::string_view kLeading[] = {"if", "match", "while", "return", "break", "in",
+        static constexpr Str kLeading[] = {"if", "match", "while", "return", "break", "in",
                                                         "let", "move", "unsafe", "else", "loop", "const"};
         operand = true;
-        for (std::string_view k : kLeading)
+        for (Str k : kLeading)
           if (tok.text == k) operand = false;
       } else {
         operand = true;
@@ -1075,7 +1073,7 @@ bool InputParser::parse_fields(TokenId g, Fields& f) {
   while (!at_end(in)) {
     Field field;
     if (!parse_field(in, named, field)) return false;
-    f.fields.push_value(std::move(field));
+    f.fields.push_value(qm::move(field));
     if (at_end(in)) break;
     if (!punct(in, ',')) return expected(in, named ? "`,` or `}`" : "`,` or `)`");
     f.fields.push_punct(copy_of(b_, bump(in)));
@@ -1135,7 +1133,7 @@ bool InputParser::parse_variants(TokenId g, Punctuated<Variant>& out) {
   while (!at_end(in)) {
     Variant v;
     if (!parse_variant(in, v)) return false;
-    out.push_value(std::move(v));
+    out.push_value(qm::move(v));
     if (at_end(in)) break;
     if (!punct(in, ',')) return expected(in, "`,` or `}`");
     out.push_punct(copy_of(b_, bump(in)));
@@ -1149,7 +1147,7 @@ Result<DeriveInput> InputParser::run() {
   DeriveInput d;
   d.buf = &b_;
   ParseCursor c{0, b_.size()};
-  auto failed = [&]() -> Error { return err_ ? std::move(*err_) : Error::at(kCallSite, kCallSite, "parse error"); };
+  auto failed = [&]() -> Error { return err_ ? qm::move(*err_) : Error::at(kCallSite, kCallSite, "parse error"); };
 
   if (!parse_outer_attrs(c, d.attrs)) return failed();
   TokenId vis_begin = peek(c);

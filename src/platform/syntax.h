@@ -7,8 +7,6 @@
 // tokens in the same places. Printing a node is therefore a concatenation.
 #pragma once
 
-#include <string_view>
-#include <vector>
 
 #include "platform/tokens.h"
 
@@ -18,12 +16,12 @@ namespace qm {
 // one after the last element. seps[i] follows items[i].
 template <class T>
 struct Punctuated {
-  std::vector<T> items;
-  std::vector<Token> seps;
+  Vec<T> items;
+  Vec<Token> seps;
 
   bool empty() const { return items.empty(); }
   bool trailing_punct() const { return !items.empty() && seps.size() == items.size(); }
-  void push_value(T v) { items.push_back(std::move(v)); }
+  void push_value(T v) { items.push_back(qm::move(v)); }
   void push_punct(const Token& p) { seps.push_back(p); }
 };
 
@@ -47,7 +45,7 @@ struct Attribute {
   TokenId path_begin = 0, path_end = 0;
   // The path's identifier when the path is a single identifier with no
   // leading `::` and no generic arguments; empty otherwise.
-  std::string_view single_ident;
+  Str single_ident;
   AttrForm form = AttrForm::Path;
   TokenId list_group = kNoToken;           // List: the delimited group (Open index)
   TokenId value_begin = 0, value_end = 0;  // NameValue: the tokens after `=`
@@ -56,7 +54,7 @@ struct Attribute {
 
   // The test "has the path X": one segment, no leading `::`, no generic
   // arguments, identifier X (compared as printed, so `r#doc` is not `doc`).
-  bool has_path(std::string_view x) const { return !single_ident.empty() && single_ident == x; }
+  bool has_path(Str x) const { return !single_ident.empty() && single_ident == x; }
 
   // NameValue form whose value is a single string literal (plain or raw),
   // seen through invisible groups. False otherwise.
@@ -79,7 +77,7 @@ struct Type {
   // without generic arguments: `T`, but not `T::Item`, `::T`, `Vec<T>`, `&T`.
   bool lone_ident = false;
 
-  std::string_view lone_ident_text() const { return lone_ident ? tokens.toks[0].text : std::string_view(); }
+  Str lone_ident_text() const { return lone_ident ? tokens.toks[0].text : Str(); }
 };
 
 enum class BoundKind : std::uint8_t { Trait, Lifetime, Other };
@@ -153,7 +151,7 @@ struct Generics {
 enum class Shape : std::uint8_t { Named, Positional, Unit };
 
 struct Field {
-  std::vector<Attribute> attrs;
+  Vec<Attribute> attrs;
   TokenStream vis;
   bool has_ident = false;  // named fields
   Token ident;             // the field's name as written (raw ones with `r#`)
@@ -167,7 +165,7 @@ struct Fields {
 };
 
 struct Variant {
-  std::vector<Attribute> attrs;
+  Vec<Attribute> attrs;
   Token ident;
   Fields fields;
   // The discriminant's tokens after `=` (kNoToken when there is none).
@@ -179,7 +177,7 @@ enum class DataKind : std::uint8_t { Struct, Enum, Union };
 
 struct DeriveInput {
   const TokenBuf* buf = nullptr;
-  std::vector<Attribute> attrs;
+  Vec<Attribute> attrs;
   TokenStream vis;
   Token ident;
   Generics generics;

@@ -24,13 +24,13 @@ struct Arena::Block {
   }
 };
 
-std::string_view Arena::save(std::string_view s) {
+Str Arena::save(Str s) {
   if (s.empty()) return {};
   constexpr std::size_t kBlock = 16 * 1024;
   if (s.size() > kBlock / 4) {  // large texts get a block of their own
     big_ = Block::make(s.size(), big_);
     std::memcpy(big_->text(), s.data(), s.size());
-    return std::string_view(big_->text(), s.size());
+    return Str(big_->text(), s.size());
   }
   if (cap_ - used_ < s.size()) {
     blocks_ = Block::make(kBlock, blocks_);
@@ -40,7 +40,7 @@ std::string_view Arena::save(std::string_view s) {
   char* p = blocks_->text() + used_;
   std::memcpy(p, s.data(), s.size());
   used_ += s.size();
-  return std::string_view(p, s.size());
+  return Str(p, s.size());
 }
 
 void Arena::clear() {
@@ -58,7 +58,7 @@ Arena& arena() {
 // ---- input -------------------------------------------------------------------
 
 bool link_groups(TokenBuf& buf) {
-  std::vector<TokenId> open;
+  Vec<TokenId> open;
   for (TokenId i = 0; i < buf.size(); ++i) {
     InTok& t = buf.toks[i];
     if (t.kind == InKind::Open) {
@@ -77,7 +77,7 @@ bool link_groups(TokenBuf& buf) {
 
 // ---- output ------------------------------------------------------------------
 
-Token make_ident_view(std::string_view stable_text, SpanId span) {
+Token make_ident_view(Str stable_text, SpanId span) {
   Token t;
   t.kind = Kind::Ident;
   t.span = span;
@@ -85,16 +85,16 @@ Token make_ident_view(std::string_view stable_text, SpanId span) {
   return t;
 }
 
-Token make_ident(std::string_view text, SpanId span) { return make_ident_view(arena().save(text), span); }
+Token make_ident(Str text, SpanId span) { return make_ident_view(arena().save(text), span); }
 
 namespace {
 // One static character per punctuation mark, so a punct token's text never
 // points into a temporary.
 constexpr char kPunctChars[] = "=<>!~+-*/%^&|@.,;:#$?'";
-std::string_view punct_text(char c) {
+Str punct_text(char c) {
   const char* p = std::strchr(kPunctChars, c);
-  if (c != 0 && p) return std::string_view(p, 1);
-  return arena().save(std::string_view(&c, 1));
+  if (c != 0 && p) return Str(p, 1);
+  return arena().save(Str(&c, 1));
 }
 }  // namespace
 
@@ -107,7 +107,7 @@ Token make_punct(char c, Spacing spacing, SpanId span) {
   return t;
 }
 
-Token make_str_lit(std::string_view value, SpanId span) {
+Token make_str_lit(Str value, SpanId span) {
   Token t;
   t.kind = Kind::Literal;
   t.span = span;
@@ -155,7 +155,7 @@ bool is_ident_char(char c) {
 bool is_joinable(char c) { return c != 0 && c != '$' && c != '\'' && std::strchr("=<>!~+-*/%^&|@.,;:#?", c); }
 }  // namespace
 
-void quote_impl(TokenStream& out, std::string_view s, std::initializer_list<const TokenStream*> holes,
+void quote_impl(TokenStream& out, Str s, std::initializer_list<const TokenStream*> holes,
                 SpanId span) {
   auto hole = holes.begin();
   std::size_t i = 0;
@@ -173,7 +173,7 @@ void quote_impl(TokenStream& out, std::string_view s, std::initializer_list<cons
       ++i;
     } else if (c == '"') {
       std::size_t j = s.find('"', i + 1);
-      if (j == std::string_view::npos) j = s.size();
+      if (j == Str::npos) j = s.size();
       Token t;
       t.kind = Kind::Literal;
       t.span = span;
@@ -210,7 +210,7 @@ int hex_digit(char c) {
 }
 
 // Decodes the body of a plain string literal (between the quotes).
-bool unescape(std::string_view body, std::string& out) {
+bool unescape(Str body, String& out) {
   out.clear();
   out.reserve(body.size());
   std::size_t i = 0;
@@ -285,7 +285,7 @@ bool unescape(std::string_view body, std::string& out) {
 
 }  // namespace
 
-void append_utf8(std::string& out, std::uint32_t cp) {
+void append_utf8(String& out, std::uint32_t cp) {
   if (cp < 0x80) {
     out += static_cast<char>(cp);
   } else if (cp < 0x800) {
@@ -303,10 +303,10 @@ void append_utf8(std::string& out, std::uint32_t cp) {
   }
 }
 
-bool string_literal_value(std::string_view src, std::string& value) {
+bool string_literal_value(Str src, String& value) {
   if (src.empty()) return false;
   if (src[0] == '"') {
-    std::size_t close = std::string_view::npos;
+    std::size_t close = Str::npos;
     for (std::size_t i = 1; i < src.size(); ++i) {
       if (src[i] == '\\') {
         ++i;
@@ -315,7 +315,7 @@ bool string_literal_value(std::string_view src, std::string& value) {
         break;
       }
     }
-    if (close == std::string_view::npos) return false;
+    if (close == Str::npos) return false;
     return unescape(src.substr(1, close - 1), value);
   }
   if (src[0] == 'r' && src.size() >= 3) {
@@ -324,10 +324,10 @@ bool string_literal_value(std::string_view src, std::string& value) {
     hashes -= 1;
     std::size_t open = hashes + 1;
     if (open >= src.size() || src[open] != '"') return false;
-    std::string closer = "\"" + std::string(hashes, '#');
+    String closer = "\"" + String(hashes, '#');
     std::size_t close = src.find(closer, open + 1);
-    if (close == std::string_view::npos) return false;
-    std::string_view body = src.substr(open + 1, close - open - 1);
+    if (close == Str::npos) return false;
+    Str body = src.substr(open + 1, close - open - 1);
     value.clear();
     value.reserve(body.size());
     for (std::size_t i = 0; i < body.size(); ++i) {
@@ -351,6 +351,6 @@ Token lit_token(const LitStr& lit) {
   return make_str_lit(lit.value, lit.span);
 }
 
-void panic(std::string message) { throw Panic{std::move(message)}; }
+void panic(String message) { throw Panic{qm::move(message)}; }
 
 }  // namespace qm

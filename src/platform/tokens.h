@@ -16,10 +16,8 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <string>
-#include <string_view>
-#include <utility>
-#include <vector>
+
+#include "platform/base.h"
 
 namespace qm {
 
@@ -49,7 +47,7 @@ class Arena {
   Arena& operator=(const Arena&) = delete;
   ~Arena() { clear(); }
 
-  std::string_view save(std::string_view s);
+  Str save(Str s);
   void clear();
 
  private:
@@ -69,17 +67,17 @@ struct InTok {
   InKind kind;
   std::uint8_t flags;     // Punct: Spacing; Open/Close: Delim
   TokenId match;          // Open: index of its Close; Close: index of its Open
-  std::string_view text;  // ident as printed (raw ones with `r#`), the punct char, literal source
+  Str text;  // ident as printed (raw ones with `r#`), the punct char, literal source
 };
 
 class TokenBuf {
  public:
-  std::vector<InTok> toks;
+  Vec<InTok> toks;
 
   TokenId size() const { return static_cast<TokenId>(toks.size()); }
   const InTok& operator[](TokenId i) const { return toks[i]; }
 
-  bool is_ident(TokenId i, std::string_view text) const {
+  bool is_ident(TokenId i, Str text) const {
     return i < size() && toks[i].kind == InKind::Ident && toks[i].text == text;
   }
   bool is_punct(TokenId i, char c) const {
@@ -113,11 +111,11 @@ struct Token {
   std::uint8_t flags = 0;
   SpanId span = kCallSite;  // for Copy: the input token's own span
   TokenId src = kNoToken;   // for Copy: the input index
-  std::string_view text;    // for Copy: the input token's text (empty for a group)
+  Str text;    // for Copy: the input token's text (empty for a group)
 
   InKind copied_kind() const { return static_cast<InKind>(flags); }
   bool is_ident() const { return kind == Kind::Ident || (kind == Kind::Copy && copied_kind() == InKind::Ident); }
-  bool is_ident(std::string_view t) const { return is_ident() && text == t; }
+  bool is_ident(Str t) const { return is_ident() && text == t; }
   bool is_punct(char c) const {
     return (kind == Kind::Punct || (kind == Kind::Copy && copied_kind() == InKind::Punct)) && text.size() == 1 &&
            text[0] == c;
@@ -126,15 +124,15 @@ struct Token {
 
 // Token makers. Texts given as string literals are kept as they are; any
 // other text is copied into the arena.
-Token make_ident_view(std::string_view stable_text, SpanId span = kCallSite);
-Token make_ident(std::string_view text, SpanId span = kCallSite);
+Token make_ident_view(Str stable_text, SpanId span = kCallSite);
+Token make_ident(Str text, SpanId span = kCallSite);
 Token make_punct(char c, Spacing spacing = Spacing::Alone, SpanId span = kCallSite);
-Token make_str_lit(std::string_view value, SpanId span = kCallSite);
+Token make_str_lit(Str value, SpanId span = kCallSite);
 Token copy_of(const TokenBuf& buf, TokenId i);
 
 class TokenStream {
  public:
-  std::vector<Token> toks;
+  Vec<Token> toks;
 
   bool empty() const { return toks.empty(); }
   std::size_t size() const { return toks.size(); }
@@ -144,14 +142,14 @@ class TokenStream {
     return *this;
   }
   TokenStream& append(const TokenStream& other) {
-    toks.insert(toks.end(), other.toks.begin(), other.toks.end());
+    toks.append(other.toks.begin(), other.toks.end());
     return *this;
   }
   template <std::size_t N>
   TokenStream& ident(const char (&text)[N], SpanId span = kCallSite) {
-    return push(make_ident_view(std::string_view(text, N - 1), span));
+    return push(make_ident_view(Str(text, N - 1), span));
   }
-  TokenStream& ident(std::string_view text, SpanId span = kCallSite) { return push(make_ident(text, span)); }
+  TokenStream& ident(Str text, SpanId span = kCallSite) { return push(make_ident(text, span)); }
   TokenStream& punct(char c, Spacing spacing = Spacing::Alone, SpanId span = kCallSite) {
     return push(make_punct(c, spacing, span));
   }
@@ -160,7 +158,7 @@ class TokenStream {
     punct(':', Spacing::Joint, first);
     return punct(':', Spacing::Alone, second);
   }
-  TokenStream& str_lit(std::string_view value, SpanId span = kCallSite) { return push(make_str_lit(value, span)); }
+  TokenStream& str_lit(Str value, SpanId span = kCallSite) { return push(make_str_lit(value, span)); }
   TokenStream& open(Delim d, SpanId span = kCallSite);
   TokenStream& close(SpanId span = kCallSite);
   // Copies input tokens [begin, end) (a group as one Copy of the whole tree).
@@ -177,12 +175,12 @@ class TokenStream {
 // lone marks; `"text"` is a string literal (no escapes); `$` inserts the next
 // stream of `holes`. Every token made here gets `span`. The template must be a
 // string literal: identifiers point into it.
-void quote_impl(TokenStream& out, std::string_view tmpl, std::initializer_list<const TokenStream*> holes,
+void quote_impl(TokenStream& out, Str tmpl, std::initializer_list<const TokenStream*> holes,
                 SpanId span);
 template <std::size_t N>
 inline void quote(TokenStream& out, const char (&tmpl)[N], std::initializer_list<const TokenStream*> holes = {},
                   SpanId span = kCallSite) {
-  quote_impl(out, std::string_view(tmpl, N - 1), holes, span);
+  quote_impl(out, Str(tmpl, N - 1), holes, span);
 }
 
 // ---- string literals ---------------------------------------------------------
@@ -190,7 +188,7 @@ inline void quote(TokenStream& out, const char (&tmpl)[N], std::initializer_list
 // A string literal value with its span; `src` is the input token it was read
 // from, or kNoToken when the literal is made by the core.
 struct LitStr {
-  std::string value;
+  String value;
   SpanId span = kCallSite;
   TokenId src = kNoToken;
 };
@@ -198,10 +196,10 @@ struct LitStr {
 // The value of a plain or raw string literal given in source form (`"a\n"`,
 // `r#"a"#`, a suffix allowed and ignored). False for any other literal kind or
 // for a malformed one.
-bool string_literal_value(std::string_view source, std::string& value);
+bool string_literal_value(Str source, String& value);
 
 // Appends code point `cp` (at most U+10FFFF) encoded as UTF-8.
-void append_utf8(std::string& out, std::uint32_t cp);
+void append_utf8(String& out, std::uint32_t cp);
 
 // Prints a literal token for `lit`: the input token itself when it has one.
 Token lit_token(const LitStr& lit);
@@ -209,17 +207,17 @@ Token lit_token(const LitStr& lit);
 // ---- errors ------------------------------------------------------------------
 
 struct Message {
-  std::string text;
+  String text;
   SpanId start = kCallSite;
   SpanId end = kCallSite;
 };
 
 // A syntax error: one or more messages, each over a span range.
 struct Error {
-  std::vector<Message> messages;
-  static Error at(SpanId start, SpanId end, std::string text) {
+  Vec<Message> messages;
+  static Error at(SpanId start, SpanId end, String text) {
     Error e;
-    e.messages.push_back(Message{std::move(text), start, end});
+    e.messages.push_back(Message{qm::move(text), start, end});
     return e;
   }
 };
@@ -227,12 +225,12 @@ struct Error {
 template <class T>
 class [[nodiscard]] Result {
  public:
-  Result(T value) : value_(std::move(value)) {}
-  Result(Error e) : error_(new Error(std::move(e))) {}
-  Result(Result&& o) : value_(std::move(o.value_)), error_(o.error_) { o.error_ = nullptr; }
+  Result(T value) : value_(qm::move(value)) {}
+  Result(Error e) : error_(new Error(qm::move(e))) {}
+  Result(Result&& o) : value_(qm::move(o.value_)), error_(o.error_) { o.error_ = nullptr; }
   Result& operator=(Result&& o) {
     if (this != &o) {
-      value_ = std::move(o.value_);
+      value_ = qm::move(o.value_);
       delete error_;
       error_ = o.error_;
       o.error_ = nullptr;
@@ -258,14 +256,14 @@ class [[nodiscard]] Result {
 // `QM_TRY(x, f())` declares `x` as the value of f() or returns its error.
 #define QM_TRY(var, expr)                                  \
   auto var##_result_ = (expr);                             \
-  if (!var##_result_) return std::move(var##_result_.error()); \
-  auto var = std::move(*var##_result_)
+  if (!var##_result_) return qm::move(var##_result_.error()); \
+  auto var = qm::move(*var##_result_)
 
 // The attribute reader's way out: an unwinding failure with a message, caught
 // only at the C ABI boundary and reported by the door as a Rust panic.
 struct Panic {
-  std::string message;
+  String message;
 };
-[[noreturn]] void panic(std::string message);
+[[noreturn]] void panic(String message);
 
 }  // namespace qm

@@ -118,7 +118,7 @@ class JsonReader {
             if (!hex4(lo)) return false;
             cp = 0x10000 + ((cp - 0xD800) << 10) + (lo - 0xDC00);
           }
-          append_utf8(out, cp);
+          { qm::String u; append_utf8(u, cp); out += u; }
           break;
         }
         default: out += e;
@@ -218,13 +218,13 @@ std::string text_of(const TokenBuf& b, TokenId begin, TokenId end) { return comp
 
 // ---- our facts, in the oracle's shape ---------------------------------------------------
 
-Json attr_paths(const std::vector<Attribute>& attrs) {
+Json attr_paths(const Vec<Attribute>& attrs) {
   Json a = jarr();
   for (const Attribute& at : attrs) a.items.push_back(jstr(text_of(*at.buf, at.path_begin, at.path_end)));
   return a;
 }
 
-Json docs_of(const std::vector<Attribute>& attrs) {
+Json docs_of(const Vec<Attribute>& attrs) {
   Json a = jarr();
   for (const Attribute& at : attrs) {
     LitStr lit;
@@ -363,7 +363,7 @@ std::string without_crlf(std::string s) {
 // their own escaping).
 bool same_literal(const std::string& a, const std::string& b) {
   if (a.size() < 2 || b.size() < 2 || a[0] != '=' || b[0] != '=') return false;
-  std::string va, vb;
+  qm::String va, vb;
   return string_literal_value(a.substr(1), va) && string_literal_value(b.substr(1), vb) && without_crlf(va) == vb;
 }
 

@@ -169,7 +169,7 @@ TEST(ImplEnum, MissingText) {
 TEST(ImplStruct, Spans) {
   Expanded e = expand_item("/// {0}\nstruct Error(u8);");
   ASSERT_TRUE(e.out) << e.text;
-  const std::vector<Token>& t = e.out->toks;
+  const Vec<Token>& t = e.out->toks;
   // Up to the record's `write!`, which is the attribute reader's.
   std::size_t i = 0;
   int formatters = 0;
@@ -197,7 +197,7 @@ TEST(ImplStruct, Spans) {
 TEST(ImplEnum, Spans) {
   Expanded e = expand_item("enum Error {\n  /// {0}\n  Io(u8),\n}");
   ASSERT_TRUE(e.out) << e.text;
-  const std::vector<Token>& t = e.out->toks;
+  const Vec<Token>& t = e.out->toks;
   bool arrow = false;
   for (std::size_t i = 0; i + 1 < t.size(); ++i) {
     if (t[i].is_ident("formatter")) {

@@ -114,7 +114,7 @@ TEST(Lexer, DocCommentValueRoundTrips) {
     Lexed l = lex(src);
     ASSERT_TRUE(l.ok()) << l.error;
     ASSERT_EQ(l.buf.size(), 6u);
-    std::string value;
+    String value;
     ASSERT_TRUE(string_literal_value(l.buf[4].text, value)) << l.buf[4].text;
     EXPECT_EQ(value, body);
   }

@@ -15,7 +15,7 @@ namespace {
 Lexed lex_with_invisible(std::string_view src) {
   Lexed l = lex(src);
   if (!l.ok()) return l;
-  std::vector<InTok> toks;
+  Vec<InTok> toks;
   std::vector<LineCol> pos, end;
   std::vector<bool> hidden(l.buf.size(), false);
   for (TokenId i = 0; i < l.buf.size(); ++i) {
@@ -337,15 +337,15 @@ TEST(Parse, AttributePathsAndForms) {
 TEST(Parse, AttributeRangesStayInTheirGroup) {
   Parsed p("#[$(a = 1 + 2)] #[$(b(x))] enum E { A = $(3) }");
   ASSERT_TRUE(p.d) << p.error();
-  const Attribute& a = p.d->attrs.at(0);
+  const Attribute& a = p.d->attrs[0];
   ASSERT_EQ(a.form, AttrForm::NameValue);
   TokenStream value, args, disc;
   value.copy(p.lx.buf, a.value_begin, a.value_end);
   args.copy(p.lx.buf, a.args_begin, a.args_end);
   EXPECT_EQ(show(value, p.lx.buf), "1 + 2");
   EXPECT_EQ(show(args, p.lx.buf), "= 1 + 2");
-  EXPECT_EQ(p.d->attrs.at(1).form, AttrForm::List);
-  const Variant& v = p.d->variants.items.at(0);
+  EXPECT_EQ(p.d->attrs[1].form, AttrForm::List);
+  const Variant& v = p.d->variants.items[0];
   disc.copy(p.lx.buf, v.discriminant_begin, v.discriminant_end);
   EXPECT_EQ(show(disc, p.lx.buf), "« 3 »");  // the whole fragment
 }
@@ -371,7 +371,7 @@ TEST(Parse, NameValueString) {
     Parsed p(c.src);
     ASSERT_TRUE(p.d) << c.src << ": " << p.error();
     LitStr lit;
-    bool ok = p.d->attrs.at(0).name_value_str(lit);
+    bool ok = p.d->attrs[0].name_value_str(lit);
     EXPECT_EQ(ok, c.value != nullptr) << c.src;
     if (ok && c.value) {
       EXPECT_EQ(lit.value, c.value) << c.src;
@@ -402,7 +402,7 @@ TEST(Parse, ListSingleString) {
        }) {
     Parsed p(c.src);
     ASSERT_TRUE(p.d) << c.src << ": " << p.error();
-    Result<LitStr> r = p.d->attrs.at(0).list_single_str();
+    Result<LitStr> r = p.d->attrs[0].list_single_str();
     std::string got = r ? r->value : p.at(r.error().messages[0].start) + " " + r.error().messages[0].text;
     EXPECT_EQ(got, c.want) << c.src;
   }

@@ -77,7 +77,8 @@ TEST(Printer, EscapeStringLiteral) {
       {"bad \xFF", "\"bad \xEF\xBF\xBD\""},
   };
   for (const Row& r : rows) EXPECT_EQ(escape_string_literal(r.value), r.want) << r.value;
-  std::string nul("a\0b", 3), value;
+  std::string nul("a\0b", 3);
+  String value;
   EXPECT_EQ(escape_string_literal(nul), "\"a\\0b\"");
   ASSERT_TRUE(string_literal_value(escape_string_literal(nul), value));
   EXPECT_EQ(value, nul);

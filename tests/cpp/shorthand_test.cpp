@@ -4,6 +4,7 @@
 #include <string>
 
 #include "attr/attr.h"
+#include "tools/lex/lexer.h"
 
 namespace {
 

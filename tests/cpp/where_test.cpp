@@ -86,7 +86,7 @@ TEST(WhereClause, BoundsEveryUnconstrainedTypeParameter) {
 // `::` of the path is a joint call-site colon and a mixed-site colon.
 TEST(WhereClause, NewPredicateTokens) {
   Generated g = where_for("struct S<'a, Tee: 'a> {}");
-  const std::vector<Token>& t = g.where.toks;
+  const Vec<Token>& t = g.where.toks;
   ASSERT_EQ(t.size(), 12u) << g.text;
   EXPECT_TRUE(t[0].is_ident("where"));
   EXPECT_EQ(t[0].span, kCallSite);
@@ -148,7 +148,7 @@ namespace {
 TEST(WhereClause, TokenBeforeTheAddedBoundStandsAlone) {
   for (const char* item : {"struct S<T>(T) where T:;", "struct S<'a, T>(&'a T) where T: 'a +;"}) {
     Generated g = where_for(item);
-    const std::vector<Token>& t = g.where.toks;
+    const Vec<Token>& t = g.where.toks;
     // The bound's leading `::` is the first pair whose second colon is mixed-site.
     std::size_t second = 0;
     while (second < t.size() && t[second].span != kMixedSite) ++second;

@@ -358,7 +358,7 @@ int run(int argc, char** argv) {
       for (const Message& m : out.error().messages) {
         LineCol at = call_at;  // the call site is the derive's path
         in.where(m.start, at);
-        std::fprintf(stderr, "%s:%s: error: %s\n", name.c_str(), at_text(at).c_str(), m.text.c_str());
+        std::fprintf(stderr, "%s:%s: error: %s\n", name.c_str(), at_text(at).c_str(), std::string(m.text).c_str());
       }
       any_error = true;
       any_item = true;

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,6 +14,10 @@
 #include "platform/tokens.h"
 
 namespace qm {
+
+// The core's texts in test and tool output.
+inline std::ostream& operator<<(std::ostream& o, Str s) { return o.write(s.data(), static_cast<std::streamsize>(s.size())); }
+inline std::ostream& operator<<(std::ostream& o, const String& s) { return o << Str(s); }
 
 struct LineCol {
   std::uint32_t line = 0;  // 1-based
