@@ -395,6 +395,7 @@
 
 extern crate proc_macro;
 
+use core::fmt::Write;
 use proc_macro::{Delimiter, Group, Ident, Literal, Punct, Spacing, Span, TokenStream, TokenTree};
 
 /// Derives `core::fmt::Display` from the doc comments of a struct or of each
@@ -459,109 +460,169 @@ enum Failure {
 
 /// The item flattened for the core, with every original tree and span kept
 /// so that copied tokens come back as the very same tokens.
+///
+/// A proc-macro crate is compiled without optimization in a default build,
+/// so the loops here are kept plain: they run once per token of every item.
 struct Input {
     toks: Vec<abi::InTok>,
-    text: Vec<u8>,
+    text: String,
     trees: Vec<Option<TokenTree>>,
+    /// By span handle: the call site, the mixed site, then input token i at i + 2.
     spans: Vec<Span>,
 }
 
 impl Input {
     fn read(stream: TokenStream) -> Input {
-        let mut input = Input { toks: Vec::new(), text: Vec::new(), trees: Vec::new(), spans: Vec::new() };
+        let mut input = Input {
+            toks: Vec::with_capacity(256),
+            text: String::with_capacity(4096),
+            trees: Vec::with_capacity(256),
+            spans: Vec::with_capacity(258),
+        };
+        input.spans.push(Span::call_site());
+        input.spans.push(Span::mixed_site());
         // An explicit stack instead of recursion: nesting depth is the user's.
-        let mut stack: Vec<(proc_macro::token_stream::IntoIter, Option<Group>)> = vec![(stream.into_iter(), None)];
-        while let Some((iter, _)) = stack.last_mut() {
+        // Each entry: the group's trees, its delimiter code and closing span.
+        let mut stack: Vec<(proc_macro::token_stream::IntoIter, u8, Span)> = Vec::new();
+        let mut iter = stream.into_iter();
+        loop {
             match iter.next() {
                 Some(TokenTree::Group(g)) => {
-                    input.push(abi::IN_OPEN, delim_code(g.delimiter()), "", g.span(), Some(TokenTree::Group(g.clone())));
-                    stack.push((g.stream().into_iter(), Some(g)));
+                    let code = delim_code(g.delimiter());
+                    let (span, close) = (g.span(), g.span_close());
+                    let inner = g.stream().into_iter();
+                    input.push(abi::IN_OPEN, code, 0, span, Some(TokenTree::Group(g)));
+                    stack.push((core::mem::replace(&mut iter, inner), code, close));
                 }
                 Some(TokenTree::Ident(i)) => {
-                    let text = i.to_string();
-                    input.push(abi::IN_IDENT, 0, &text, i.span(), Some(TokenTree::Ident(i)));
+                    let off = input.text.len();
+                    let _ = write!(input.text, "{}", i);
+                    let span = i.span();
+                    input.push(abi::IN_IDENT, 0, off, span, Some(TokenTree::Ident(i)));
                 }
                 Some(TokenTree::Punct(p)) => {
-                    let mut buf = [0u8; 4];
-                    let text = p.as_char().encode_utf8(&mut buf);
+                    let off = input.text.len();
+                    input.text.push(p.as_char());
                     let joint = (p.spacing() == Spacing::Joint) as u8;
                     let span = p.span();
-                    input.push(abi::IN_PUNCT, joint, text, span, Some(TokenTree::Punct(p)));
+                    input.push(abi::IN_PUNCT, joint, off, span, Some(TokenTree::Punct(p)));
                 }
                 Some(TokenTree::Literal(l)) => {
-                    let text = l.to_string();
-                    input.push(abi::IN_LITERAL, 0, &text, l.span(), Some(TokenTree::Literal(l)));
+                    let off = input.text.len();
+                    let _ = write!(input.text, "{}", l);
+                    let span = l.span();
+                    input.push(abi::IN_LITERAL, 0, off, span, Some(TokenTree::Literal(l)));
                 }
-                None => {
-                    if let Some((_, Some(g))) = stack.pop() {
-                        input.push(abi::IN_CLOSE, delim_code(g.delimiter()), "", g.span_close(), None);
+                None => match stack.pop() {
+                    Some((outer, code, close)) => {
+                        iter = outer;
+                        let off = input.text.len();
+                        input.push(abi::IN_CLOSE, code, off, close, None);
                     }
-                }
+                    None => break,
+                },
             }
         }
         input
     }
 
-    fn push(&mut self, kind: u8, flags: u8, text: &str, span: Span, tree: Option<TokenTree>) {
-        let off = self.text.len();
-        self.text.extend_from_slice(text.as_bytes());
-        if self.text.len() > u32::MAX as usize || self.toks.len() >= (u32::MAX - 2) as usize {
+    /// Records a token whose text is the pool from `off` to its end.
+    fn push(&mut self, kind: u8, flags: u8, off: usize, span: Span, tree: Option<TokenTree>) {
+        let end = self.text.len();
+        if end > u32::MAX as usize || self.toks.len() >= (u32::MAX - 2) as usize {
             std::panic::panic_any(String::from("quillmark: the item is too large"));
         }
-        self.toks.push(abi::InTok { kind, flags, reserved: 0, text_off: off as u32, text_len: text.len() as u32 });
+        self.toks.push(abi::InTok { kind, flags, reserved: 0, text_off: off as u32, text_len: (end - off) as u32 });
         self.trees.push(tree);
         self.spans.push(span);
     }
 
-    fn span(&self, handle: u32) -> Result<Span, Failure> {
-        match handle {
-            0 => Ok(Span::call_site()),
-            1 => Ok(Span::mixed_site()),
-            h => self.spans.get(h as usize - 2).copied().ok_or_else(|| corrupt("span handle")),
-        }
-    }
-
     /// Turns the core's records into tokens, checking every index first.
     fn rebuild(&self, toks: &[abi::OutTok], text: &[u8]) -> Result<TokenStream, Failure> {
-        let mut stack: Vec<(Delimiter, Span, Vec<TokenTree>)> = vec![(Delimiter::None, Span::call_site(), Vec::new())];
+        let text = match core::str::from_utf8(text) {
+            Ok(t) => t,
+            Err(_) => return Err(corrupt("text encoding")),
+        };
+        // Identifiers are made once per distinct text (the core numbers the
+        // texts) and copied with another span after that; punctuation once
+        // per character and spacing.
+        let mut idents: Vec<(u32, u32, Ident)> = Vec::new();
+        const NO_PUNCT: Option<Punct> = None;
+        let mut puncts = [NO_PUNCT; 256];
+        let mut stack: Vec<(Delimiter, Span, Vec<TokenTree>)> = Vec::new();
+        let mut trees: Vec<TokenTree> = Vec::new();
         for t in toks {
+            let span = match self.spans.get(t.span as usize) {
+                Some(s) => *s,
+                None => return Err(corrupt("span handle")),
+            };
             let tree = match t.kind {
                 abi::OUT_OPEN => {
-                    let delim = delimiter(t.flags).ok_or_else(|| corrupt("delimiter"))?;
-                    stack.push((delim, self.span(t.span)?, Vec::new()));
+                    let delim = match delimiter(t.flags) {
+                        Some(d) => d,
+                        None => return Err(corrupt("delimiter")),
+                    };
+                    let inner = Vec::with_capacity((t.b as usize).min(toks.len()));
+                    stack.push((delim, span, core::mem::replace(&mut trees, inner)));
                     continue;
                 }
                 abi::OUT_CLOSE => {
-                    if stack.len() < 2 {
-                        return Err(corrupt("unbalanced group"));
-                    }
-                    let (delim, span, trees) = stack.pop().unwrap_or((Delimiter::None, Span::call_site(), Vec::new()));
-                    let mut g = Group::new(delim, trees.into_iter().collect());
-                    g.set_span(span);
+                    let (delim, open_span, outer) = match stack.pop() {
+                        Some(entry) => entry,
+                        None => return Err(corrupt("unbalanced group")),
+                    };
+                    let inner = core::mem::replace(&mut trees, outer);
+                    let mut g = Group::new(delim, inner.into_iter().collect());
+                    g.set_span(open_span);
                     TokenTree::Group(g)
                 }
                 abi::OUT_IDENT => {
-                    let s = str_at(text, t.a, t.b)?;
-                    if !is_identifier(s.strip_prefix("r#").unwrap_or(s)) {
-                        return Err(corrupt("identifier"));
-                    }
-                    let span = self.span(t.span)?;
-                    TokenTree::Ident(match s.strip_prefix("r#") {
-                        Some(raw) => Ident::new_raw(raw, span),
-                        None => Ident::new(s, span),
-                    })
+                    let sym = t.sym as usize;
+                    let mut ident = if t.sym != abi::NO_SYM && sym < idents.len() {
+                        let (off, len, ref ident) = idents[sym];
+                        if off != t.a || len != t.b {
+                            return Err(corrupt("identifier number"));
+                        }
+                        ident.clone()
+                    } else {
+                        let s = str_at(text, t.a, t.b)?;
+                        let ident = match s.strip_prefix("r#") {
+                            Some(raw) => Ident::new_raw(raw, span),
+                            None => Ident::new(s, span),
+                        };
+                        if t.sym == abi::NO_SYM {
+                            // numbers ran out: made afresh each time
+                        } else if sym == idents.len() {
+                            idents.push((t.a, t.b, ident.clone()));
+                        } else {
+                            return Err(corrupt("identifier number"));
+                        }
+                        ident
+                    };
+                    ident.set_span(span);
+                    TokenTree::Ident(ident)
                 }
                 abi::OUT_PUNCT => {
-                    let c = char::from_u32(t.a).filter(|c| "=<>!~+-*/%^&|@.,;:#$?'".contains(*c));
-                    let c = c.ok_or_else(|| corrupt("punctuation"))?;
-                    let spacing = if t.flags == 1 { Spacing::Joint } else { Spacing::Alone };
-                    let mut p = Punct::new(c, spacing);
-                    p.set_span(self.span(t.span)?);
+                    let slot = match puncts.get_mut((t.a as usize) * 2 + (t.flags == 1) as usize) {
+                        Some(slot) => slot,
+                        None => return Err(corrupt("punctuation")),
+                    };
+                    let mut p = match slot {
+                        Some(p) => p.clone(),
+                        None => {
+                            // Punct::new refuses any character that is no punctuation.
+                            let spacing = if t.flags == 1 { Spacing::Joint } else { Spacing::Alone };
+                            let p = Punct::new(t.a as u8 as char, spacing);
+                            *slot = Some(p.clone());
+                            p
+                        }
+                    };
+                    p.set_span(span);
                     TokenTree::Punct(p)
                 }
                 abi::OUT_STR => {
                     let mut l = Literal::string(str_at(text, t.a, t.b)?);
-                    l.set_span(self.span(t.span)?);
+                    l.set_span(span);
                     TokenTree::Literal(l)
                 }
                 abi::OUT_COPY => match self.trees.get(t.a as usize) {
@@ -570,14 +631,12 @@ impl Input {
                 },
                 _ => return Err(corrupt("token kind")),
             };
-            if let Some(top) = stack.last_mut() {
-                top.2.push(tree);
-            }
+            trees.push(tree);
         }
-        match stack.pop() {
-            Some((_, _, trees)) if stack.is_empty() => Ok(trees.into_iter().collect()),
-            _ => Err(corrupt("unbalanced group")),
+        if !stack.is_empty() {
+            return Err(corrupt("unbalanced group"));
         }
+        Ok(trees.into_iter().collect())
     }
 }
 
@@ -585,20 +644,12 @@ fn corrupt(what: &str) -> Failure {
     Failure::Internal(format!("malformed output from the core ({})", what))
 }
 
-/// A rough check that `s` can be an identifier, so that a fault of the core
-/// is reported as such rather than by `Ident::new`'s own panic.
-fn is_identifier(s: &str) -> bool {
-    let mut chars = s.chars();
-    match chars.next() {
-        Some(c) if c == '_' || c.is_alphabetic() => chars.all(|c| c == '_' || c.is_alphanumeric()),
-        _ => false,
+fn str_at(text: &str, off: u32, len: u32) -> Result<&str, Failure> {
+    let off = off as usize;
+    match text.get(off..off + len as usize) {
+        Some(s) => Ok(s),
+        None => Err(corrupt("text range")),
     }
-}
-
-fn str_at(text: &[u8], off: u32, len: u32) -> Result<&str, Failure> {
-    let (off, len) = (off as usize, len as usize);
-    let bytes = text.get(off..off.checked_add(len).ok_or_else(|| corrupt("text range"))?);
-    core::str::from_utf8(bytes.ok_or_else(|| corrupt("text range"))?).map_err(|_| corrupt("text encoding"))
 }
 
 fn delim_code(d: Delimiter) -> u8 {
@@ -634,6 +685,7 @@ mod abi {
     pub const OUT_OPEN: u8 = 3;
     pub const OUT_CLOSE: u8 = 4;
     pub const OUT_COPY: u8 = 5;
+    pub const NO_SYM: u16 = 0xffff;
 
     pub const OK: i32 = 0;
     pub const PANIC: i32 = 1;
@@ -659,7 +711,7 @@ mod abi {
     pub struct OutTok {
         pub kind: u8,
         pub flags: u8,
-        pub reserved: u16,
+        pub sym: u16,
         pub a: u32,
         pub b: u32,
         pub span: u32,

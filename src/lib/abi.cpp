@@ -61,16 +61,85 @@ const char* read_input(const qm_input* in, TokenBuf& buf) {
   return nullptr;
 }
 
+// Numbers the distinct identifier texts of one output (the door makes each
+// identifier once and copies it after that): an open-addressing table of
+// symbol numbers, keyed by text.
+class SymbolTable {
+ public:
+  explicit SymbolTable(std::size_t idents) {
+    std::size_t cap = 64;
+    while (cap < idents * 2) cap *= 2;
+    slots_.resize(cap);
+    for (std::uint32_t& s : slots_) s = kEmpty;
+  }
+  // The number of `text` (kept in `pool`), and whether it is new.
+  std::uint32_t find_or_add(Str text, std::uint32_t off, bool& added) {
+    std::size_t mask = slots_.size() - 1;
+    std::size_t h = hash(text) & mask;
+    while (slots_[h] != kEmpty) {
+      const Entry& e = entries_[slots_[h]];
+      if (e.text == text) {
+        added = false;
+        return slots_[h];
+      }
+      h = (h + 1) & mask;
+    }
+    added = true;
+    slots_[h] = static_cast<std::uint32_t>(entries_.size());
+    entries_.push_back(Entry{text, off});
+    return slots_[h];
+  }
+  std::uint32_t offset(std::uint32_t sym) const { return entries_[sym].off; }
+
+ private:
+  static constexpr std::uint32_t kEmpty = 0xffffffffu;
+  struct Entry {
+    Str text;
+    std::uint32_t off;
+  };
+  static std::size_t hash(Str s) {
+    std::size_t h = 14695981039346656037ull;
+    for (char c : s) h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+    return h;
+  }
+  Vec<std::uint32_t> slots_;
+  Vec<Entry> entries_;
+};
+
 void write_output(const TokenStream& ts, Owner& o) {
   o.toks.reserve(ts.size());
+  std::size_t idents = 0;
+  for (const Token& t : ts.toks) idents += t.kind == Kind::Ident;
+  SymbolTable symbols(idents);
+  Vec<std::size_t> open;  // the records of the groups being written
   for (const Token& t : ts.toks) {
+    if (t.kind == Kind::Close) {
+      if (!open.empty()) open.pop_back();
+    } else if (!open.empty()) {
+      ++o.toks[open.back()].b;
+    }
+    if (t.kind == Kind::Open) open.push_back(o.toks.size());
     qm_out_tok r{};
     r.flags = t.flags;
     r.span = t.span;
     switch (t.kind) {
-      case Kind::Ident:
+      case Kind::Ident: {
+        r.kind = QM_OUT_IDENT;
+        r.flags = 0;
+        r.b = static_cast<std::uint32_t>(t.text.size());
+        bool added = false;
+        std::uint32_t sym = symbols.find_or_add(t.text, static_cast<std::uint32_t>(o.text.size()), added);
+        r.sym = sym < QM_NO_SYM ? static_cast<std::uint16_t>(sym) : static_cast<std::uint16_t>(QM_NO_SYM);
+        if (added || r.sym == QM_NO_SYM) {
+          r.a = static_cast<std::uint32_t>(o.text.size());
+          o.text.append(t.text);
+        } else {
+          r.a = symbols.offset(sym);
+        }
+        break;
+      }
       case Kind::Literal:
-        r.kind = t.kind == Kind::Ident ? QM_OUT_IDENT : QM_OUT_STR;
+        r.kind = QM_OUT_STR;
         r.a = static_cast<std::uint32_t>(o.text.size());
         r.b = static_cast<std::uint32_t>(t.text.size());
         r.flags = 0;

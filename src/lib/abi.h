@@ -47,15 +47,21 @@ enum {
   QM_OUT_IDENT = 0,   /* a: text offset, b: length; `r#` prefix makes it raw */
   QM_OUT_PUNCT = 1,   /* a: the character; flags: 1 when joint */
   QM_OUT_STR = 2,     /* a string literal made from its value (a, b) */
-  QM_OUT_OPEN = 3,    /* flags: delimiter; the group gets `span` */
+  QM_OUT_OPEN = 3,    /* flags: delimiter; the group gets `span`; b: the number of trees in it */
   QM_OUT_CLOSE = 4,
   QM_OUT_COPY = 5     /* a: input token index */
 };
 
+/* Identifiers are numbered by text: `sym` is the number of the record's text
+ * among the distinct identifier texts of this output, counted from 0 in order
+ * of first appearance, and every identifier with that text has the same
+ * (a, b); QM_NO_SYM when the numbers ran out. Other kinds: 0. */
+#define QM_NO_SYM 0xffffu
+
 typedef struct {
   uint8_t kind;
   uint8_t flags;
-  uint16_t reserved;
+  uint16_t sym;
   uint32_t a;
   uint32_t b;
   uint32_t span;

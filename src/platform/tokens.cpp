@@ -153,11 +153,17 @@ bool is_ident_char(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
 }
 bool is_joinable(char c) { return c != 0 && c != '$' && c != '\'' && std::strchr("=<>!~+-*/%^&|@.,;:#?", c); }
-}  // namespace
 
-void quote_impl(TokenStream& out, Str s, std::initializer_list<const TokenStream*> holes,
-                SpanId span) {
-  auto hole = holes.begin();
+// A template read into tokens once: the tokens with call-site spans, and
+// where the holes go (a hole at i comes before toks[i]).
+struct ParsedTemplate {
+  Str text;
+  Vec<Token> toks;
+  Vec<std::uint32_t> holes;
+};
+
+void parse_template(Str s, ParsedTemplate& t) {
+  TokenStream out;
   std::size_t i = 0;
   while (i < s.size()) {
     char c = s[i];
@@ -166,34 +172,66 @@ void quote_impl(TokenStream& out, Str s, std::initializer_list<const TokenStream
     } else if (is_ident_char(c)) {
       std::size_t j = i;
       while (j < s.size() && is_ident_char(s[j])) ++j;
-      out.push(make_ident_view(s.substr(i, j - i), span));
+      out.push(make_ident_view(s.substr(i, j - i)));
       i = j;
     } else if (c == '\'') {  // a lifetime: `'` joined to the identifier after it
-      out.punct('\'', Spacing::Joint, span);
+      out.punct('\'', Spacing::Joint);
       ++i;
     } else if (c == '"') {
       std::size_t j = s.find('"', i + 1);
       if (j == Str::npos) j = s.size();
-      Token t;
-      t.kind = Kind::Literal;
-      t.span = span;
-      t.text = s.substr(i + 1, j - i - 1);
-      out.push(t);
+      Token lit;
+      lit.kind = Kind::Literal;
+      lit.text = s.substr(i + 1, j - i - 1);
+      out.push(lit);
       i = j + 1;
     } else if (c == '(' || c == '[' || c == '{') {
-      out.open(c == '(' ? Delim::Paren : c == '[' ? Delim::Bracket : Delim::Brace, span);
+      out.open(c == '(' ? Delim::Paren : c == '[' ? Delim::Bracket : Delim::Brace);
       ++i;
     } else if (c == ')' || c == ']' || c == '}') {
-      out.close(span);
+      out.close();
       ++i;
     } else if (c == '$') {
-      if (hole != holes.end()) out.append(**hole++);
+      t.holes.push_back(static_cast<std::uint32_t>(out.size()));
       ++i;
     } else {
       bool joint = i + 1 < s.size() && is_joinable(s[i + 1]);
-      out.punct(c, joint ? Spacing::Joint : Spacing::Alone, span);
+      out.punct(c, joint ? Spacing::Joint : Spacing::Alone);
       ++i;
     }
+  }
+  t.text = s;
+  t.toks = qm::move(out.toks);
+}
+
+// The templates of this thread, read on first use. Templates are string
+// literals, so there are few, and their texts outlive every call.
+const ParsedTemplate& parsed_template(Str s) {
+  thread_local Vec<ParsedTemplate> cache;
+  for (const ParsedTemplate& t : cache)
+    if (t.text.data() == s.data() && t.text.size() == s.size()) return t;
+  ParsedTemplate t;
+  parse_template(s, t);
+  cache.push_back(qm::move(t));
+  return cache.back();
+}
+
+}  // namespace
+
+void quote_impl(TokenStream& out, Str s, std::initializer_list<const TokenStream*> holes, SpanId span) {
+  const ParsedTemplate& t = parsed_template(s);
+  auto hole = holes.begin();
+  std::size_t from = 0;
+  std::size_t n = t.toks.size();
+  out.toks.reserve(out.toks.size() + n);
+  for (std::size_t h = 0; h <= t.holes.size(); ++h) {
+    std::size_t to = h < t.holes.size() ? t.holes[h] : n;
+    for (std::size_t i = from; i < to; ++i) {
+      out.toks.push_back(t.toks[i]);
+      out.toks.back().span = span;
+    }
+    from = to;
+    if (h < t.holes.size() && hole != holes.end()) out.append(**hole++);
   }
 }
 
