@@ -22,6 +22,7 @@ Result<TokenStream> derive(const DeriveInput& input) {
   if (!body) return qm::move(body.error());
   TokenStream helpers = specialization();
   TokenStream out;
+  out.toks.reserve(helpers.size() + body->size() + 16);
   out.punct('#');
   out.open(Delim::Bracket).ident("allow").open(Delim::Paren);
   out.ident("non_upper_case_globals").punct(',').ident("unused_attributes").punct(',').ident("unused_qualifications");

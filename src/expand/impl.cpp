@@ -109,11 +109,13 @@ Result<TokenStream> impl_enum(const DeriveInput& input, const Punctuated<Variant
   for (const auto& r : records) any = any || r.has_value();
   if (!any) return Error::at(first_span(input), last_span(input), "Missing doc comments");
 
-  TokenStream arms;
+  TokenStream arms, name, pattern, write;  // the last three reused for every arm
   for (std::size_t i = 0; i < variants.items.size(); ++i) {
     const Variant& v = variants.items[i];
     if (!records[i]) return Error::at(variant_first_span(v), variant_last_span(v), "missing doc comment");
-    TokenStream name, pattern, write;
+    name.toks.clear();
+    pattern.toks.clear();
+    write.toks.clear();
     name.push(v.ident);
     field_bindings(v.fields, pattern);
     records[i]->print(write);

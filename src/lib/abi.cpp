@@ -72,7 +72,7 @@ class SymbolTable {
     slots_.resize(cap);
     for (std::uint32_t& s : slots_) s = kEmpty;
   }
-  // The number of `text` (kept in `pool`), and whether it is new.
+  // The number of `text`, and whether it is new (then at `off` in the pool).
   std::uint32_t find_or_add(Str text, std::uint32_t off, bool& added) {
     std::size_t mask = slots_.size() - 1;
     std::size_t h = hash(text) & mask;
@@ -93,15 +93,17 @@ class SymbolTable {
 
  private:
   static constexpr std::uint32_t kEmpty = 0xffffffffu;
+  // The length and the first and last bytes: identifiers are short.
+  static std::size_t hash(Str s) {
+    std::size_t h = s.size() * 0x9E3779B1u;
+    if (!s.empty()) h ^= static_cast<unsigned char>(s[0]) * 0x85EBCA77u ^ static_cast<unsigned char>(s.back()) * 0xC2B2AE3Du;
+    if (s.size() > 2) h ^= static_cast<unsigned char>(s[s.size() / 2]) * 0x27D4EB2Fu;
+    return h ^ (h >> 15);
+  }
   struct Entry {
     Str text;
     std::uint32_t off;
   };
-  static std::size_t hash(Str s) {
-    std::size_t h = 14695981039346656037ull;
-    for (char c : s) h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ull;
-    return h;
-  }
   Vec<std::uint32_t> slots_;
   Vec<Entry> entries_;
 };

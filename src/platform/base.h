@@ -250,8 +250,10 @@ class Vec {
   T& back() noexcept { return p_[n_ - 1]; }
   const T& back() const noexcept { return p_[n_ - 1]; }
 
+  // Room for n elements. Growth stays geometric, so calling this before
+  // every append costs no more than the appends alone.
   void reserve(std::size_t n) {
-    if (n > cap_) regrow(n);
+    if (n > cap_) regrow(n > grown() ? n : grown());
   }
   void push_back(const T& v) {
     if (n_ == cap_) {

@@ -109,6 +109,7 @@ class InputParser {
 
   // The first token at or after i that is not an invisible delimiter.
   TokenId see(TokenId i, TokenId end) const {
+    if (!b_.has_invisible) return i;
     while (i < end && is_none_delim(b_[i])) ++i;
     return i;
   }

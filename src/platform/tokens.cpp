@@ -59,8 +59,10 @@ Arena& arena() {
 
 bool link_groups(TokenBuf& buf) {
   Vec<TokenId> open;
+  buf.has_invisible = false;
   for (TokenId i = 0; i < buf.size(); ++i) {
     InTok& t = buf.toks[i];
+    if (t.kind == InKind::Open && t.flags == static_cast<std::uint8_t>(Delim::None)) buf.has_invisible = true;
     if (t.kind == InKind::Open) {
       open.push_back(i);
     } else if (t.kind == InKind::Close) {
@@ -222,8 +224,9 @@ void quote_impl(TokenStream& out, Str s, std::initializer_list<const TokenStream
   const ParsedTemplate& t = parsed_template(s);
   auto hole = holes.begin();
   std::size_t from = 0;
-  std::size_t n = t.toks.size();
-  out.toks.reserve(out.toks.size() + n);
+  std::size_t n = t.toks.size(), total = n;
+  for (const TokenStream* h : holes) total += h->size();
+  out.toks.reserve(out.toks.size() + total);
   for (std::size_t h = 0; h <= t.holes.size(); ++h) {
     std::size_t to = h < t.holes.size() ? t.holes[h] : n;
     for (std::size_t i = from; i < to; ++i) {
@@ -253,6 +256,14 @@ bool unescape(Str body, String& out) {
   out.reserve(body.size());
   std::size_t i = 0;
   while (i < body.size()) {
+    // The run up to the next escape or carriage return, in one piece.
+    std::size_t run = i;
+    while (run < body.size() && body[run] != '\\' && body[run] != '\r') ++run;
+    if (run > i) {
+      out.append(body.substr(i, run - i));
+      i = run;
+      continue;
+    }
     char c = body[i];
     if (c != '\\') {
       if (c == '\r') {  // only as part of a line break

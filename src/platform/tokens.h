@@ -73,6 +73,9 @@ struct InTok {
 class TokenBuf {
  public:
   Vec<InTok> toks;
+  // Whether any group has invisible delimiters (macro_rules fragments), so
+  // that the parser can skip looking for them; link_groups finds out.
+  bool has_invisible = true;
 
   TokenId size() const { return static_cast<TokenId>(toks.size()); }
   const InTok& operator[](TokenId i) const { return toks[i]; }
