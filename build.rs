@@ -14,9 +14,10 @@ const SOURCE_DIRS: &[&str] = &["src/platform", "src/lib", "src/attr", "src/fmt",
 const OPT_FLAGS: &[&str] = &["-Og"];
 /// The core is compiled as this many unity translation units (one when cargo
 /// gives the build a single job), each `#include`-ing a run of the sources
-/// above (kept in directory order, split by size), compiled in parallel. The
-/// standard headers cost more to parse than most of our files, so a unit per
-/// file would pay for them again and again.
+/// above (kept in directory order, split by size), compiled in parallel.
+/// Every unit parses the core's headers and generates the code of the
+/// templates it uses again, so a unit per file would cost nearly twice the
+/// compiler time of one unit.
 const UNITY_UNITS: usize = 2;
 
 fn main() {

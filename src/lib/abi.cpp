@@ -15,9 +15,7 @@ struct Owner {
 };
 
 bool valid_punct(char c) {
-  for (char p : Str("=<>!~+-*/%^&|@.,;:#$?'"))
-    if (p == c) return true;
-  return false;
+  return c != 0 && std::memchr("=<>!~+-*/%^&|@.,;:#$?'", c, 22) != nullptr;
 }
 
 // Builds the core's view of the input, or says why the buffer is corrupt.
@@ -109,7 +107,8 @@ class SymbolTable {
 };
 
 void write_output(const TokenStream& ts, Owner& o) {
-  o.toks.reserve(ts.size());
+  o.toks.resize(ts.size());
+  std::size_t written = 0;
   std::size_t idents = 0;
   for (const Token& t : ts.toks) idents += t.kind == Kind::Ident;
   SymbolTable symbols(idents);
@@ -120,8 +119,8 @@ void write_output(const TokenStream& ts, Owner& o) {
     } else if (!open.empty()) {
       ++o.toks[open.back()].b;
     }
-    if (t.kind == Kind::Open) open.push_back(o.toks.size());
-    qm_out_tok r{};
+    if (t.kind == Kind::Open) open.push_back(written);
+    qm_out_tok& r = o.toks[written++];
     r.flags = t.flags;
     r.span = t.span;
     switch (t.kind) {
@@ -159,7 +158,6 @@ void write_output(const TokenStream& ts, Owner& o) {
         r.flags = 0;
         break;
     }
-    o.toks.push_back(r);
   }
   if (o.text.size() > 0xffffffffu) throw std::bad_alloc();
 }
