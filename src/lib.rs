@@ -603,7 +603,8 @@ impl Input {
                     TokenTree::Ident(ident)
                 }
                 abi::OUT_PUNCT => {
-                    let slot = match puncts.get_mut((t.a as usize) * 2 + (t.flags == 1) as usize) {
+                    // Punctuation is ASCII: two slots for each of its characters.
+                    let slot = match puncts.get_mut(if t.a < 128 { t.a as usize * 2 + (t.flags == 1) as usize } else { 256 }) {
                         Some(slot) => slot,
                         None => return Err(corrupt("punctuation")),
                     };
