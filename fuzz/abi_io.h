@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "lib/abi.h"
@@ -129,8 +130,20 @@ inline const char* check_output(const qm_output& out, std::int32_t ret, const qm
   if (out.status != QM_OK) return nullptr;
   std::string_view text(out.text ? out.text : "", out.text_len);
   std::size_t depth = 0;
+  // Identifier numbers: the text range of each number, in order of first use.
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> symbols;
+  // Groups being read: the OPEN record and the trees seen in it so far.
+  std::vector<std::pair<std::size_t, std::uint32_t>> open;
   for (std::size_t i = 0; i < out.ntoks; ++i) {
     const qm_out_tok& t = out.toks[i];
+    if (t.kind != QM_OUT_CLOSE && !open.empty()) ++open.back().second;
+    if (t.kind == QM_OUT_IDENT && t.sym != QM_NO_SYM) {
+      if (t.sym == symbols.size()) symbols.emplace_back(t.a, t.b);
+      else if (t.sym > symbols.size()) return "identifier number skipped";
+      else if (symbols[t.sym] != std::make_pair(t.a, t.b)) return "identifier number with another text";
+    } else if (t.kind != QM_OUT_IDENT && t.sym != 0) {
+      return "number on a record that is no identifier";
+    }
     if (t.span >= ninput + 2) return "span handle out of range";
     switch (t.kind) {
       case QM_OUT_IDENT:
@@ -148,10 +161,13 @@ inline const char* check_output(const qm_output& out, std::int32_t ret, const qm
       case QM_OUT_OPEN:
         if (t.flags > 3) return "invalid delimiter";
         ++depth;
+        open.emplace_back(i, 0);
         break;
       case QM_OUT_CLOSE:
         if (depth == 0) return "close without open";
         --depth;
+        if (out.toks[open.back().first].b != open.back().second) return "group size differs from its trees";
+        open.pop_back();
         break;
       case QM_OUT_COPY:
         if (t.a >= ninput) return "copy of a token out of range";

@@ -78,15 +78,6 @@ String& String::assign(Str s) {
   return append(s);
 }
 
-String cat(std::initializer_list<Str> parts) {
-  std::size_t n = 0;
-  for (Str p : parts) n += p.size();
-  String out;
-  out.reserve(n);
-  for (Str p : parts) out.append(p);
-  return out;
-}
-
 void append_decimal(String& out, std::uint64_t n) {
   char digits[20];
   int k = 0;

@@ -37,10 +37,6 @@ template <class T>
 constexpr typename RemoveRef<T>::type&& move(T&& t) noexcept {
   return static_cast<typename RemoveRef<T>::type&&>(t);
 }
-template <class T>
-constexpr T&& forward(typename RemoveRef<T>::type& t) noexcept {
-  return static_cast<T&&>(t);
-}
 
 // Storage for n objects of `size` bytes each; throws std::bad_alloc when the
 // size overflows or the memory is not there.
@@ -89,8 +85,6 @@ class Str {
   }
   std::size_t find(char c, std::size_t from = 0) const noexcept;
   std::size_t find(Str s, std::size_t from = 0) const noexcept;
-  bool starts_with(Str s) const noexcept { return s.n_ <= n_ && std::memcmp(p_, s.p_, s.n_) == 0; }
-  bool ends_with(Str s) const noexcept { return s.n_ <= n_ && std::memcmp(p_ + n_ - s.n_, s.p_, s.n_) == 0; }
   void remove_prefix(std::size_t n) noexcept {
     p_ += n;
     n_ -= n;
@@ -204,8 +198,6 @@ inline String operator+(String a, char c) {
   return a;
 }
 
-// The pieces joined into one string: cat({"`", name, "`"}).
-String cat(std::initializer_list<Str> parts);
 // Appends n in decimal.
 void append_decimal(String& out, std::uint64_t n);
 
@@ -274,11 +266,6 @@ class Vec {
       new (p_ + n_) T(move(v));
     }
     ++n_;
-  }
-  template <class... A>
-  T& emplace_back(A&&... args) {
-    push_back(T{forward<A>(args)...});
-    return back();
   }
   void pop_back() noexcept { p_[--n_].~T(); }
   void clear() noexcept {

@@ -153,6 +153,25 @@ TEST(Abi, OutputsKeepTheDoorsRules) {
   }
 }
 
+// A tuple struct of 70,000 fields binds `_0` to `_69999`: more distinct
+// identifiers than the records can number. Past the last number each one
+// carries QM_NO_SYM and a text of its own, and the output keeps the rules.
+TEST(Abi, IdentifierNumbersRunOut) {
+  std::string src = "/// {0}\nstruct S(";
+  for (int i = 0; i < 70000; ++i) src += "u8,";
+  src += ");";
+  Lexed lx = lex(src);
+  ASSERT_TRUE(lx.ok()) << lx.error;
+  AbiInput in = fuzz::to_abi(lx.buf);
+  qm_input view = in.view();
+  Expansion e(&view);
+  ASSERT_EQ(e.out.status, QM_OK) << e.text();
+  EXPECT_EQ(fuzz::check_output(e, view), nullptr);
+  std::size_t unnumbered = 0;
+  for (std::size_t i = 0; i < e.out.ntoks; ++i) unnumbered += e.out.toks[i].sym == QM_NO_SYM;
+  EXPECT_GT(unnumbered, 4000u);
+}
+
 TEST(Abi, APanicMessageCrossesWhole) {
   Lexed lx = lex("/// a\n///\n/// b\nstruct S;");
   AbiInput in = fuzz::to_abi(lx.buf);
