@@ -117,6 +117,49 @@ inline bool valid_ident(std::string_view s) {
   return true;
 }
 
+// What is wrong with the text of a SOURCE record, or nullptr when the lexer
+// reads it back as the trees it stands for: identifiers (no raw ones, none
+// starting with a digit, which would be a number), punctuation, balanced
+// delimiters and single spaces; no comment opener; a quote only as a
+// lifetime's, joined to its name; no `#!` at the start (a script's first line).
+inline const char* check_source(std::string_view s) {
+  if (s.empty()) return "empty source text";
+  if (s.substr(0, 2) == "#!") return "source text starts with #!";
+  auto word = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_'; };
+  std::string closers;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    char c = s[i];
+    if (word(c)) {
+      if (c >= '0' && c <= '9' && (i == 0 || !word(s[i - 1]))) return "number in source text";
+      continue;
+    }
+    if (c == ' ') {
+      if (i > 0 && s[i - 1] == ' ') return "two spaces in source text";
+      continue;
+    }
+    if (c == '(' || c == '[' || c == '{') {
+      closers += c == '(' ? ')' : c == '[' ? ']' : '}';
+      continue;
+    }
+    if (c == ')' || c == ']' || c == '}') {
+      if (closers.empty() || closers.back() != c) return "unbalanced source text";
+      closers.pop_back();
+      continue;
+    }
+    if (!punct_char(static_cast<unsigned char>(c))) return "foreign character in source text";
+    char next = i + 1 < s.size() ? s[i + 1] : ' ';
+    if (c == '/' && (next == '/' || next == '*')) return "comment in source text";
+    if (c == '\'') {
+      if (!word(next) || (next >= '0' && next <= '9')) return "quote without a lifetime name";
+      std::size_t j = i + 1;
+      while (j < s.size() && word(s[j])) ++j;
+      if (j < s.size() && s[j] != ' ') return "lifetime not followed by a space";
+    }
+  }
+  if (!closers.empty()) return "unbalanced source text";
+  return nullptr;
+}
+
 // What is wrong with an output for an input of `ninput` tokens (`input`, when
 // given, lets copies be checked against the token they name), or nullptr when
 // the door can take it as it is. `texts` also checks that identifiers and
@@ -169,6 +212,12 @@ inline const char* check_output(const qm_output& out, std::int32_t ret, const qm
         if (out.toks[open.back().first].b != open.back().second) return "group size differs from its trees";
         open.pop_back();
         break;
+      case QM_OUT_SOURCE: {
+        if (t.a > text.size() || t.b > text.size() - t.a) return "text range out of bounds";
+        if (t.span != 0 || t.flags != 0) return "source record with a span or flags";
+        if (const char* why = check_source(text.substr(t.a, t.b))) return why;
+        break;
+      }
       case QM_OUT_COPY:
         if (t.a >= ninput) return "copy of a token out of range";
         if (input && input[t.a].kind == QM_IN_CLOSE) return "copy of a closing delimiter";

@@ -549,8 +549,11 @@ impl Input {
         let mut idents: Vec<(u32, u32, Ident)> = Vec::new();
         const NO_PUNCT: Option<Punct> = None;
         let mut puncts = [NO_PUNCT; 256];
-        let mut stack: Vec<(Delimiter, Span, Vec<TokenTree>)> = Vec::new();
+        // Each group being built: its trees so far, and the streams before
+        // them when the core sent some of its contents as source text.
+        let mut stack: Vec<(Delimiter, Span, Vec<TokenTree>, Vec<TokenStream>)> = Vec::new();
         let mut trees: Vec<TokenTree> = Vec::new();
+        let mut parts: Vec<TokenStream> = Vec::new();
         for t in toks {
             let span = match self.spans.get(t.span as usize) {
                 Some(s) => *s,
@@ -563,16 +566,31 @@ impl Input {
                         None => return Err(corrupt("delimiter")),
                     };
                     let inner = Vec::with_capacity((t.b as usize).min(toks.len()));
-                    stack.push((delim, span, core::mem::replace(&mut trees, inner)));
+                    let outer = core::mem::replace(&mut trees, inner);
+                    stack.push((delim, span, outer, core::mem::take(&mut parts)));
+                    continue;
+                }
+                abi::OUT_SOURCE => {
+                    // Trees the core made with the call-site span, as source
+                    // text: the compiler's lexer makes them in one call.
+                    let stream = match str_at(text, t.a, t.b)?.parse::<TokenStream>() {
+                        Ok(s) => s,
+                        Err(_) => return Err(corrupt("source text")),
+                    };
+                    if !trees.is_empty() {
+                        parts.push(core::mem::take(&mut trees).into_iter().collect());
+                    }
+                    parts.push(stream);
                     continue;
                 }
                 abi::OUT_CLOSE => {
-                    let (delim, open_span, outer) = match stack.pop() {
+                    let (delim, open_span, outer, outer_parts) = match stack.pop() {
                         Some(entry) => entry,
                         None => return Err(corrupt("unbalanced group")),
                     };
                     let inner = core::mem::replace(&mut trees, outer);
-                    let mut g = Group::new(delim, inner.into_iter().collect());
+                    let inner_parts = core::mem::replace(&mut parts, outer_parts);
+                    let mut g = Group::new(delim, join(inner_parts, inner));
                     g.set_span(open_span);
                     TokenTree::Group(g)
                 }
@@ -637,8 +655,19 @@ impl Input {
         if !stack.is_empty() {
             return Err(corrupt("unbalanced group"));
         }
-        Ok(trees.into_iter().collect())
+        Ok(join(parts, trees))
     }
+}
+
+/// A group's contents: the streams made so far, then the trees after them.
+fn join(mut parts: Vec<TokenStream>, trees: Vec<TokenTree>) -> TokenStream {
+    if parts.is_empty() {
+        return trees.into_iter().collect();
+    }
+    if !trees.is_empty() {
+        parts.push(trees.into_iter().collect());
+    }
+    parts.into_iter().collect()
 }
 
 fn corrupt(what: &str) -> Failure {
@@ -686,6 +715,7 @@ mod abi {
     pub const OUT_OPEN: u8 = 3;
     pub const OUT_CLOSE: u8 = 4;
     pub const OUT_COPY: u8 = 5;
+    pub const OUT_SOURCE: u8 = 6;
     pub const NO_SYM: u16 = 0xffff;
 
     pub const OK: i32 = 0;

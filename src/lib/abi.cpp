@@ -106,18 +106,139 @@ class SymbolTable {
   Vec<Entry> entries_;
 };
 
+// Whether output token i reads back the same from its text: made by the core
+// with the call-site span, no literal (the door escapes those), a plain
+// identifier, and a punctuation mark whose spacing is what the lexer gives it
+// (joint only to a following mark that starts no comment, or a lifetime's
+// quote to its name).
+bool lexes_back(const Vec<Token>& toks, std::size_t i) {
+  const Token& t = toks[i];
+  if (t.span != kCallSite) return false;
+  switch (t.kind) {
+    case Kind::Ident:
+      return t.plain;
+    case Kind::Punct: {
+      if (!t.plain) return false;
+      char c = t.text[0];
+      if (t.flags != 1) return c != '\'';
+      if (i + 1 >= toks.size()) return false;
+      const Token& next = toks[i + 1];
+      if (c == '\'') return next.kind == Kind::Ident && next.plain;
+      if (next.kind != Kind::Punct || !next.plain) return false;
+      char d = next.text[0];
+      return d != '\'' && !(c == '/' && (d == '/' || d == '*'));
+    }
+    case Kind::Open:
+      return t.flags != static_cast<std::uint8_t>(Delim::None);
+    case Kind::Close:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// For every tree of the output (by the index of its first token) whose tokens
+// all read back from text: the index after it; 0 for the others.
+void find_lexable(const Vec<Token>& toks, Vec<std::uint32_t>& after) {
+  constexpr std::uint32_t kUndecided = 0xffffffffu;
+  after.resize(toks.size());
+  Vec<std::uint32_t> open;
+  for (std::size_t i = 0; i < toks.size(); ++i) {
+    bool ok = lexes_back(toks, i);
+    Kind kind = toks[i].kind;
+    if (kind == Kind::Open) {
+      after[i] = ok ? kUndecided : 0;
+      open.push_back(static_cast<std::uint32_t>(i));
+      continue;
+    }
+    after[i] = 0;
+    if (kind == Kind::Close) {
+      if (open.empty()) continue;
+      std::uint32_t g = open.back();
+      open.pop_back();
+      ok = ok && after[g] != 0;
+      after[g] = ok ? static_cast<std::uint32_t>(i + 1) : 0;
+    } else if (ok) {
+      after[i] = static_cast<std::uint32_t>(i + 1);
+    }
+    // A group reads back only if all of it does; its closing passes that on.
+    if (!ok && !open.empty()) after[open.back()] = 0;
+  }
+}
+
+// The end of the run of sibling trees from `i` that all read back from text,
+// cut before a trailing joint mark (its partner is not in the run).
+std::size_t lexable_run(const Vec<Token>& toks, const Vec<std::uint32_t>& after, std::size_t i) {
+  std::size_t cut = i;
+  for (std::size_t j = i; j < toks.size() && after[j] != 0; j = after[j])
+    if (!(toks[j].kind == Kind::Punct && toks[j].flags == 1)) cut = after[j];
+  return cut;
+}
+
+// Writes tokens [i, end) as source text the compiler's lexer reads back into
+// the same tokens: a space after each, except after a joint mark.
+void write_source(const Vec<Token>& toks, std::size_t i, std::size_t end, String& text, Vec<char>& closers) {
+  closers.clear();
+  // A text that starts with `#!` could be taken for a script's first line.
+  if (toks[i].kind == Kind::Punct && toks[i].text[0] == '#') text += ' ';
+  for (std::size_t j = i; j < end; ++j) {
+    const Token& t = toks[j];
+    switch (t.kind) {
+      case Kind::Ident:
+        text.append(t.text);
+        text += ' ';
+        break;
+      case Kind::Punct:
+        text += t.text[0];
+        if (t.flags != 1) text += ' ';
+        break;
+      case Kind::Open:
+        text += "([{"[t.flags];
+        closers.push_back(")]}"[t.flags]);
+        break;
+      default:
+        text += closers.back();
+        closers.pop_back();
+        text += ' ';
+        break;
+    }
+  }
+}
+
+// Runs shorter than this go tree by tree: each run costs the door a call.
+constexpr std::size_t kMinSourceRun = 8;
+
 void write_output(const TokenStream& ts, Owner& o) {
-  o.toks.resize(ts.size());
+  const Vec<Token>& toks = ts.toks;
+  Vec<std::uint32_t> after;
+  find_lexable(toks, after);
+  o.toks.resize(toks.size());
   std::size_t written = 0;
   std::size_t idents = 0;
-  for (const Token& t : ts.toks) idents += t.kind == Kind::Ident;
+  for (const Token& t : toks) idents += t.kind == Kind::Ident;
   SymbolTable symbols(idents);
   Vec<std::size_t> open;  // the records of the groups being written
-  for (const Token& t : ts.toks) {
+  Vec<char> closers;      // of the groups open in a run of source text
+  std::size_t i = 0;
+  while (i < toks.size()) {
+    const Token& t = toks[i];
     if (t.kind == Kind::Close) {
       if (!open.empty()) open.pop_back();
     } else if (!open.empty()) {
       ++o.toks[open.back()].b;
+    }
+    if (after[i] != 0) {
+      std::size_t run_end = lexable_run(toks, after, i);
+      if (run_end - i >= kMinSourceRun) {
+        qm_out_tok& r = o.toks[written++];
+        r = qm_out_tok{};
+        r.kind = QM_OUT_SOURCE;
+        r.a = static_cast<std::uint32_t>(o.text.size());
+        write_source(toks, i, run_end, o.text, closers);
+        r.b = static_cast<std::uint32_t>(o.text.size()) - r.a;
+        i = run_end;
+        continue;
+      }
     }
     if (t.kind == Kind::Open) open.push_back(written);
     qm_out_tok& r = o.toks[written++];
@@ -158,7 +279,9 @@ void write_output(const TokenStream& ts, Owner& o) {
         r.flags = 0;
         break;
     }
+    ++i;
   }
+  o.toks.resize(written);
   if (o.text.size() > 0xffffffffu) throw std::bad_alloc();
 }
 

@@ -6,7 +6,8 @@
  *
  * Output: the tokens to hand back, in the same flat form. A `COPY` entry
  * names an input token to return as it came (a whole group when it names an
- * opening entry); every other entry is made anew with the span handle given.
+ * opening entry); a `SOURCE` entry stands for trees lexed from text; every
+ * other entry is made anew with the span handle given.
  *
  * Nothing but these plain records crosses: no exception, no pointer into
  * C++ objects the caller could misuse. */
@@ -47,10 +48,17 @@ enum {
   QM_OUT_IDENT = 0,   /* a: text offset, b: length; `r#` prefix makes it raw */
   QM_OUT_PUNCT = 1,   /* a: the character; flags: 1 when joint */
   QM_OUT_STR = 2,     /* a string literal made from its value (a, b) */
-  QM_OUT_OPEN = 3,    /* flags: delimiter; the group gets `span`; b: the number of trees in it */
+  QM_OUT_OPEN = 3,    /* flags: delimiter; the group gets `span`; b: its trees and SOURCE records */
   QM_OUT_CLOSE = 4,
-  QM_OUT_COPY = 5     /* a: input token index */
+  QM_OUT_COPY = 5,    /* a: input token index */
+  QM_OUT_SOURCE = 6   /* a, b: Rust source text of whole trees (see below) */
 };
+
+/* A `SOURCE` record's text stands for trees that the core made with the
+ * call-site span, written so that the compiler's lexer reads back exactly
+ * those tokens: joint marks touch the next mark, a space follows everything
+ * else, and a quote is joint only to the name of its lifetime. The door has
+ * the compiler lex it in one call. */
 
 /* Identifiers are numbered by text: `sym` is the number of the record's text
  * among the distinct identifier texts of this output, counted from 0 in order

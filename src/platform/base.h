@@ -269,7 +269,10 @@ class Vec {
   }
   void pop_back() noexcept { p_[--n_].~T(); }
   void clear() noexcept {
-    while (n_) p_[--n_].~T();
+    if constexpr (kPlain)
+      n_ = 0;
+    else
+      while (n_) p_[--n_].~T();
   }
   void resize(std::size_t n) {
     reserve(n);
@@ -286,16 +289,27 @@ class Vec {
       regrow(n_ + k > grown() ? n_ + k : grown());
       if (inside) first = p_ + offset, last = first + k;
     }
-    for (; first != last; ++first) new (p_ + n_++) T(*first);
+    if constexpr (kPlain) {
+      if (k) std::memcpy(static_cast<void*>(p_ + n_), first, k * sizeof(T));
+      n_ += k;
+    } else {
+      for (; first != last; ++first) new (p_ + n_++) T(*first);
+    }
   }
 
  private:
+  // Elements that are copied as bytes and need no destructor.
+  static constexpr bool kPlain = __is_trivially_copyable(T);
   std::size_t grown() const noexcept { return cap_ ? cap_ * 2 : (sizeof(T) >= 64 ? 2 : 8); }
   void regrow(std::size_t cap) {
     T* fresh = static_cast<T*>(allocate_array(cap, sizeof(T)));
-    for (std::size_t i = 0; i < n_; ++i) {
-      new (fresh + i) T(move(p_[i]));
-      p_[i].~T();
+    if constexpr (kPlain) {
+      if (n_) std::memcpy(static_cast<void*>(fresh), p_, n_ * sizeof(T));
+    } else {
+      for (std::size_t i = 0; i < n_; ++i) {
+        new (fresh + i) T(move(p_[i]));
+        p_[i].~T();
+      }
     }
     deallocate(p_);
     p_ = fresh;

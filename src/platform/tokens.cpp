@@ -79,11 +79,21 @@ bool link_groups(TokenBuf& buf) {
 
 // ---- output ------------------------------------------------------------------
 
+namespace {
+bool is_plain_ident(Str s) {
+  if (s.empty() || (s[0] >= '0' && s[0] <= '9')) return false;
+  for (char c : s)
+    if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_')) return false;
+  return true;
+}
+}  // namespace
+
 Token make_ident_view(Str stable_text, SpanId span) {
   Token t;
   t.kind = Kind::Ident;
   t.span = span;
   t.text = stable_text;
+  t.plain = is_plain_ident(stable_text);
   return t;
 }
 
@@ -93,11 +103,6 @@ namespace {
 // One static character per punctuation mark, so a punct token's text never
 // points into a temporary.
 constexpr char kPunctChars[] = "=<>!~+-*/%^&|@.,;:#$?'";
-Str punct_text(char c) {
-  const char* p = std::strchr(kPunctChars, c);
-  if (c != 0 && p) return Str(p, 1);
-  return arena().save(Str(&c, 1));
-}
 }  // namespace
 
 Token make_punct(char c, Spacing spacing, SpanId span) {
@@ -105,7 +110,9 @@ Token make_punct(char c, Spacing spacing, SpanId span) {
   t.kind = Kind::Punct;
   t.flags = static_cast<std::uint8_t>(spacing);
   t.span = span;
-  t.text = punct_text(c);
+  const char* p = c != 0 ? std::strchr(kPunctChars, c) : nullptr;
+  t.plain = p != nullptr;
+  t.text = p ? Str(p, 1) : arena().save(Str(&c, 1));
   return t;
 }
 

@@ -112,6 +112,9 @@ enum class Kind : std::uint8_t {
 struct Token {
   Kind kind = Kind::Ident;
   std::uint8_t flags = 0;
+  // Ident: an ASCII identifier, not raw; Punct: a Rust punctuation mark. The
+  // writer may then pass the token to the door as source text.
+  bool plain = false;
   SpanId span = kCallSite;  // for Copy: the input token's own span
   TokenId src = kNoToken;   // for Copy: the input index
   Str text;    // for Copy: the input token's text (empty for a group)

@@ -10,6 +10,7 @@
 
 #include "fuzz/abi_io.h"
 #include "lib/abi.h"
+#include "lib/entry.h"
 #include "tools/lex/lexer.h"
 
 namespace qm {
@@ -153,11 +154,70 @@ TEST(Abi, OutputsKeepTheDoorsRules) {
   }
 }
 
-// A tuple struct of 70,000 fields binds `_0` to `_69999`: more distinct
-// identifiers than the records can number. Past the last number each one
-// carries QM_NO_SYM and a text of its own, and the output keeps the rules.
+// Source text stands for the very tokens it replaces: lexing each SOURCE
+// record's text gives, token for token, what the core made there (texts,
+// spacing, delimiters, the call-site span), and the records around it line up
+// with the rest. Items with lifetimes (`'_`, `'a`), paths, `->` and `=>`.
+TEST(Abi, SourceTextLexesBackToTheTokensItReplaces) {
+  const char* items[] = {
+      "/// text {0} and {name:?}\nstruct S<T>(T);",
+      "/// {x}\npub(crate) struct S<'a, T: ?Sized + 'a, const N: usize> where T: Clone { x: &'a T }",
+      "enum E<T> { /// b {0}\n A(T, u8, u16, u32), /// c\n B { x: u8 } = 3, /// d\n C }",
+      "union U { a: u8 }",
+  };
+  std::size_t sources = 0;
+  for (const char* src : items) {
+    SCOPED_TRACE(src);
+    Lexed lx = lex(src);
+    ASSERT_TRUE(lx.ok()) << lx.error;
+    AbiInput in = fuzz::to_abi(lx.buf);
+    qm_input view = in.view();
+    Expansion e(&view);
+    ASSERT_EQ(e.out.status, QM_OK) << e.text();
+    // After the call: the call clears the arena that made tokens' texts use.
+    TokenStream made = derive_error(lx.buf);
+    std::string_view text = e.text();
+    std::size_t at = 0;  // the core's token that the next record stands for
+    for (std::size_t i = 0; i < e.out.ntoks; ++i) {
+      const qm_out_tok& r = e.out.toks[i];
+      if (r.kind != QM_OUT_SOURCE) {
+        ++at;
+        continue;
+      }
+      ++sources;
+      std::string part(text.substr(r.a, r.b));
+      Lexed back = lex(part);
+      ASSERT_TRUE(back.ok()) << back.error << " in " << part;
+      for (const InTok& t : back.buf.toks) {
+        ASSERT_LT(at, made.size()) << part;
+        const Token& want = made.toks[at++];
+        SCOPED_TRACE(part);
+        EXPECT_EQ(want.span, kCallSite);
+        switch (t.kind) {
+          case InKind::Ident: EXPECT_EQ(want.kind, Kind::Ident); break;
+          case InKind::Punct: EXPECT_EQ(want.kind, Kind::Punct); break;
+          case InKind::Open: EXPECT_EQ(want.kind, Kind::Open); break;
+          case InKind::Close: EXPECT_EQ(want.kind, Kind::Close); break;
+          default: ADD_FAILURE() << "a literal in source text";
+        }
+        if (t.kind == InKind::Ident || t.kind == InKind::Punct) EXPECT_EQ(std::string(want.text), std::string(t.text));
+        if (t.kind == InKind::Punct || t.kind == InKind::Open) EXPECT_EQ(want.flags, t.flags);
+      }
+    }
+    EXPECT_EQ(at, made.size());
+  }
+  EXPECT_GT(sources, 4u);
+}
+
+// A tuple struct of 70,000 fields whose text names every one, `{0}` to
+// `{69999}`: the arguments `_0` to `_69999` carry the text's span, so they
+// are records of their own, more distinct identifiers than the records can
+// number. Past the last number each one carries QM_NO_SYM and a text of its
+// own, and the output keeps the rules.
 TEST(Abi, IdentifierNumbersRunOut) {
-  std::string src = "/// {0}\nstruct S(";
+  std::string src = "/// ";
+  for (int i = 0; i < 70000; ++i) src += "{" + std::to_string(i) + "}";
+  src += "\nstruct S(";
   for (int i = 0; i < 70000; ++i) src += "u8,";
   src += ");";
   Lexed lx = lex(src);
