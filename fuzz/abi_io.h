@@ -120,8 +120,10 @@ inline bool valid_ident(std::string_view s) {
 // What is wrong with the text of a SOURCE record, or nullptr when the lexer
 // reads it back as the trees it stands for: identifiers (no raw ones, none
 // starting with a digit, which would be a number), punctuation, balanced
-// delimiters and single spaces; no comment opener; a quote only as a
-// lifetime's, joined to its name; no `#!` at the start (a script's first line).
+// delimiters and single spaces; no comment opener; no identifier glued to a
+// following `#` or quote (a prefix such as `r#`); a quote only as a
+// lifetime's, joined to its name and not followed by another quote (a
+// character literal); no `#!` at the start (a script's first line).
 inline const char* check_source(std::string_view s) {
   if (s.empty()) return "empty source text";
   if (s.substr(0, 2) == "#!") return "source text starts with #!";
@@ -129,12 +131,14 @@ inline const char* check_source(std::string_view s) {
   std::string closers;
   for (std::size_t i = 0; i < s.size(); ++i) {
     char c = s[i];
+    char next = i + 1 < s.size() ? s[i + 1] : ' ';
     if (word(c)) {
       if (c >= '0' && c <= '9' && (i == 0 || !word(s[i - 1]))) return "number in source text";
+      if (next == '#' || next == '\'' || next == '"') return "identifier glued to a prefix mark";
       continue;
     }
     if (c == ' ') {
-      if (i > 0 && s[i - 1] == ' ') return "two spaces in source text";
+      if (next == ' ') return "two spaces in source text";
       continue;
     }
     if (c == '(' || c == '[' || c == '{') {
@@ -147,13 +151,13 @@ inline const char* check_source(std::string_view s) {
       continue;
     }
     if (!punct_char(static_cast<unsigned char>(c))) return "foreign character in source text";
-    char next = i + 1 < s.size() ? s[i + 1] : ' ';
     if (c == '/' && (next == '/' || next == '*')) return "comment in source text";
     if (c == '\'') {
       if (!word(next) || (next >= '0' && next <= '9')) return "quote without a lifetime name";
       std::size_t j = i + 1;
       while (j < s.size() && word(s[j])) ++j;
-      if (j < s.size() && s[j] != ' ') return "lifetime not followed by a space";
+      if (j < s.size() && s[j] == '\'') return "character literal in source text";
+      i = j - 1;
     }
   }
   if (!closers.empty()) return "unbalanced source text";

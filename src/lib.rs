@@ -462,13 +462,15 @@ enum Failure {
 /// so that copied tokens come back as the very same tokens.
 ///
 /// A proc-macro crate is compiled without optimization in a default build,
-/// so the loops here are kept plain: they run once per token of every item.
+/// and these loops run once per token of every item, so they are written for
+/// unoptimized code: slices with built-in indexing instead of vector methods,
+/// few calls per token.
 struct Input {
     toks: Vec<abi::InTok>,
     text: String,
-    trees: Vec<Option<TokenTree>>,
-    /// By span handle: the call site, the mixed site, then input token i at i + 2.
-    spans: Vec<Span>,
+    /// By span handle: the call site, the mixed site, then input token i at
+    /// i + 2 with its tree (none for a closing entry).
+    handles: Vec<(Span, Option<TokenTree>)>,
 }
 
 impl Input {
@@ -476,65 +478,56 @@ impl Input {
         let mut input = Input {
             toks: Vec::with_capacity(256),
             text: String::with_capacity(4096),
-            trees: Vec::with_capacity(256),
-            spans: Vec::with_capacity(258),
+            handles: Vec::with_capacity(258),
         };
-        input.spans.push(Span::call_site());
-        input.spans.push(Span::mixed_site());
+        input.handles.push((Span::call_site(), None));
+        input.handles.push((Span::mixed_site(), None));
         // An explicit stack instead of recursion: nesting depth is the user's.
         // Each entry: the group's trees, its delimiter code and closing span.
         let mut stack: Vec<(proc_macro::token_stream::IntoIter, u8, Span)> = Vec::new();
         let mut iter = stream.into_iter();
         loop {
-            match iter.next() {
+            let off = input.text.len();
+            let (kind, flags, span, tree) = match iter.next() {
                 Some(TokenTree::Group(g)) => {
                     let code = delim_code(g.delimiter());
                     let (span, close) = (g.span(), g.span_close());
                     let inner = g.stream().into_iter();
-                    input.push(abi::IN_OPEN, code, 0, span, Some(TokenTree::Group(g)));
                     stack.push((core::mem::replace(&mut iter, inner), code, close));
+                    (abi::IN_OPEN, code, span, Some(TokenTree::Group(g)))
                 }
                 Some(TokenTree::Ident(i)) => {
-                    let off = input.text.len();
                     let _ = write!(input.text, "{}", i);
                     let span = i.span();
-                    input.push(abi::IN_IDENT, 0, off, span, Some(TokenTree::Ident(i)));
+                    (abi::IN_IDENT, 0, span, Some(TokenTree::Ident(i)))
                 }
                 Some(TokenTree::Punct(p)) => {
-                    let off = input.text.len();
                     input.text.push(p.as_char());
                     let joint = (p.spacing() == Spacing::Joint) as u8;
                     let span = p.span();
-                    input.push(abi::IN_PUNCT, joint, off, span, Some(TokenTree::Punct(p)));
+                    (abi::IN_PUNCT, joint, span, Some(TokenTree::Punct(p)))
                 }
                 Some(TokenTree::Literal(l)) => {
-                    let off = input.text.len();
                     let _ = write!(input.text, "{}", l);
                     let span = l.span();
-                    input.push(abi::IN_LITERAL, 0, off, span, Some(TokenTree::Literal(l)));
+                    (abi::IN_LITERAL, 0, span, Some(TokenTree::Literal(l)))
                 }
                 None => match stack.pop() {
                     Some((outer, code, close)) => {
                         iter = outer;
-                        let off = input.text.len();
-                        input.push(abi::IN_CLOSE, code, off, close, None);
+                        (abi::IN_CLOSE, code, close, None)
                     }
                     None => break,
                 },
+            };
+            let end = input.text.len();
+            if end > u32::MAX as usize || input.toks.len() >= (u32::MAX - 2) as usize {
+                std::panic::panic_any(String::from("quillmark: the item is too large"));
             }
+            input.toks.push(abi::InTok { kind, flags, reserved: 0, text_off: off as u32, text_len: (end - off) as u32 });
+            input.handles.push((span, tree));
         }
         input
-    }
-
-    /// Records a token whose text is the pool from `off` to its end.
-    fn push(&mut self, kind: u8, flags: u8, off: usize, span: Span, tree: Option<TokenTree>) {
-        let end = self.text.len();
-        if end > u32::MAX as usize || self.toks.len() >= (u32::MAX - 2) as usize {
-            std::panic::panic_any(String::from("quillmark: the item is too large"));
-        }
-        self.toks.push(abi::InTok { kind, flags, reserved: 0, text_off: off as u32, text_len: (end - off) as u32 });
-        self.trees.push(tree);
-        self.spans.push(span);
     }
 
     /// Turns the core's records into tokens, checking every index first.
@@ -543,6 +536,7 @@ impl Input {
             Ok(t) => t,
             Err(_) => return Err(corrupt("text encoding")),
         };
+        let handles: &[(Span, Option<TokenTree>)] = &self.handles;
         // Identifiers are made once per distinct text (the core numbers the
         // texts) and copied with another span after that; punctuation once
         // per character and spacing.
@@ -554,45 +548,33 @@ impl Input {
         let mut stack: Vec<(Delimiter, Span, Vec<TokenTree>, Vec<TokenStream>)> = Vec::new();
         let mut trees: Vec<TokenTree> = Vec::new();
         let mut parts: Vec<TokenStream> = Vec::new();
-        for t in toks {
-            let span = match self.spans.get(t.span as usize) {
-                Some(s) => *s,
-                None => return Err(corrupt("span handle")),
-            };
+        let mut i = 0;
+        while i < toks.len() {
+            let t = &toks[i];
+            i += 1;
+            if t.span as usize >= handles.len() {
+                return Err(corrupt("span handle"));
+            }
+            let span = handles[t.span as usize].0;
             let tree = match t.kind {
-                abi::OUT_OPEN => {
-                    let delim = match delimiter(t.flags) {
-                        Some(d) => d,
-                        None => return Err(corrupt("delimiter")),
-                    };
-                    let inner = Vec::with_capacity((t.b as usize).min(toks.len()));
-                    let outer = core::mem::replace(&mut trees, inner);
-                    stack.push((delim, span, outer, core::mem::take(&mut parts)));
-                    continue;
-                }
-                abi::OUT_SOURCE => {
-                    // Trees the core made with the call-site span, as source
-                    // text: the compiler's lexer makes them in one call.
-                    let stream = match str_at(text, t.a, t.b)?.parse::<TokenStream>() {
-                        Ok(s) => s,
-                        Err(_) => return Err(corrupt("source text")),
-                    };
-                    if !trees.is_empty() {
-                        parts.push(core::mem::take(&mut trees).into_iter().collect());
+                abi::OUT_PUNCT => {
+                    // Punctuation is ASCII: two slots for each of its characters.
+                    if t.a >= 128 {
+                        return Err(corrupt("punctuation"));
                     }
-                    parts.push(stream);
-                    continue;
-                }
-                abi::OUT_CLOSE => {
-                    let (delim, open_span, outer, outer_parts) = match stack.pop() {
-                        Some(entry) => entry,
-                        None => return Err(corrupt("unbalanced group")),
+                    let slot = t.a as usize * 2 + (t.flags == 1) as usize;
+                    let mut p = match &puncts[slot] {
+                        Some(p) => p.clone(),
+                        None => {
+                            // Punct::new refuses any character that is no punctuation.
+                            let spacing = if t.flags == 1 { Spacing::Joint } else { Spacing::Alone };
+                            let p = Punct::new(t.a as u8 as char, spacing);
+                            puncts[slot] = Some(p.clone());
+                            p
+                        }
                     };
-                    let inner = core::mem::replace(&mut trees, outer);
-                    let inner_parts = core::mem::replace(&mut parts, outer_parts);
-                    let mut g = Group::new(delim, join(inner_parts, inner));
-                    g.set_span(open_span);
-                    TokenTree::Group(g)
+                    p.set_span(span);
+                    TokenTree::Punct(p)
                 }
                 abi::OUT_IDENT => {
                     let sym = t.sym as usize;
@@ -620,34 +602,55 @@ impl Input {
                     ident.set_span(span);
                     TokenTree::Ident(ident)
                 }
-                abi::OUT_PUNCT => {
-                    // Punctuation is ASCII: two slots for each of its characters.
-                    let slot = match puncts.get_mut(if t.a < 128 { t.a as usize * 2 + (t.flags == 1) as usize } else { 256 }) {
-                        Some(slot) => slot,
-                        None => return Err(corrupt("punctuation")),
+                abi::OUT_COPY => {
+                    let h = t.a as usize + 2;
+                    if h >= handles.len() {
+                        return Err(corrupt("copied token"));
+                    }
+                    match &handles[h].1 {
+                        Some(tree) => tree.clone(),
+                        None => return Err(corrupt("copied token")),
+                    }
+                }
+                abi::OUT_OPEN => {
+                    let delim = match delimiter(t.flags) {
+                        Some(d) => d,
+                        None => return Err(corrupt("delimiter")),
                     };
-                    let mut p = match slot {
-                        Some(p) => p.clone(),
-                        None => {
-                            // Punct::new refuses any character that is no punctuation.
-                            let spacing = if t.flags == 1 { Spacing::Joint } else { Spacing::Alone };
-                            let p = Punct::new(t.a as u8 as char, spacing);
-                            *slot = Some(p.clone());
-                            p
-                        }
+                    let size = if (t.b as usize) < toks.len() { t.b as usize } else { toks.len() };
+                    let outer = core::mem::replace(&mut trees, Vec::with_capacity(size));
+                    stack.push((delim, span, outer, core::mem::take(&mut parts)));
+                    continue;
+                }
+                abi::OUT_CLOSE => {
+                    let (delim, open_span, outer, outer_parts) = match stack.pop() {
+                        Some(entry) => entry,
+                        None => return Err(corrupt("unbalanced group")),
                     };
-                    p.set_span(span);
-                    TokenTree::Punct(p)
+                    let inner = core::mem::replace(&mut trees, outer);
+                    let inner_parts = core::mem::replace(&mut parts, outer_parts);
+                    let mut g = Group::new(delim, join(inner_parts, inner));
+                    g.set_span(open_span);
+                    TokenTree::Group(g)
                 }
                 abi::OUT_STR => {
                     let mut l = Literal::string(str_at(text, t.a, t.b)?);
                     l.set_span(span);
                     TokenTree::Literal(l)
                 }
-                abi::OUT_COPY => match self.trees.get(t.a as usize) {
-                    Some(Some(tree)) => tree.clone(),
-                    _ => return Err(corrupt("copied token")),
-                },
+                abi::OUT_SOURCE => {
+                    // Trees the core made with the call-site span, as source
+                    // text: the compiler's lexer makes them in one call.
+                    let stream = match str_at(text, t.a, t.b)?.parse::<TokenStream>() {
+                        Ok(s) => s,
+                        Err(_) => return Err(corrupt("source text")),
+                    };
+                    if !trees.is_empty() {
+                        parts.push(core::mem::take(&mut trees).into_iter().collect());
+                    }
+                    parts.push(stream);
+                    continue;
+                }
                 _ => return Err(corrupt("token kind")),
             };
             trees.push(tree);

@@ -175,22 +175,40 @@ std::size_t lexable_run(const Vec<Token>& toks, const Vec<std::uint32_t>& after,
   return cut;
 }
 
+// Whether the lexer needs a space between output tokens `a` and `b` to read
+// them back as they are: between two identifiers, after a lone mark before
+// another (else the two join), between an identifier and a following `#`
+// (which would make a prefix such as `r#`), and before a quote (which would
+// otherwise end a character literal). The lexer's fewer tokens are the
+// door's saving: each space costs it as much as a token.
+bool needs_space(const Token& a, const Token& b) {
+  if (a.kind == Kind::Open) return false;
+  if (b.kind == Kind::Punct && b.text[0] == '\'') return true;
+  switch (a.kind) {
+    case Kind::Ident:
+      return b.kind == Kind::Ident || (b.kind == Kind::Punct && b.text[0] == '#');
+    case Kind::Punct:
+      return a.flags != 1 && b.kind == Kind::Punct;
+    default:
+      return false;
+  }
+}
+
 // Writes tokens [i, end) as source text the compiler's lexer reads back into
-// the same tokens: a space after each, except after a joint mark.
+// the same tokens.
 void write_source(const Vec<Token>& toks, std::size_t i, std::size_t end, String& text, Vec<char>& closers) {
   closers.clear();
   // A text that starts with `#!` could be taken for a script's first line.
   if (toks[i].kind == Kind::Punct && toks[i].text[0] == '#') text += ' ';
   for (std::size_t j = i; j < end; ++j) {
     const Token& t = toks[j];
+    if (j > i && needs_space(toks[j - 1], t)) text += ' ';
     switch (t.kind) {
       case Kind::Ident:
         text.append(t.text);
-        text += ' ';
         break;
       case Kind::Punct:
         text += t.text[0];
-        if (t.flags != 1) text += ' ';
         break;
       case Kind::Open:
         text += "([{"[t.flags];
@@ -199,7 +217,6 @@ void write_source(const Vec<Token>& toks, std::size_t i, std::size_t end, String
       default:
         text += closers.back();
         closers.pop_back();
-        text += ' ';
         break;
     }
   }
