@@ -123,7 +123,8 @@ inline bool valid_ident(std::string_view s) {
 // delimiters and single spaces; no comment opener; no identifier glued to a
 // following `#` or quote (a prefix such as `r#`); a quote only as a
 // lifetime's, joined to its name and not followed by another quote (a
-// character literal); no `#!` at the start (a script's first line).
+// character literal); no `##` (reserved in the 2024 edition); no `#!` at the
+// start (a script's first line).
 inline const char* check_source(std::string_view s) {
   if (s.empty()) return "empty source text";
   if (s.substr(0, 2) == "#!") return "source text starts with #!";
@@ -152,6 +153,7 @@ inline const char* check_source(std::string_view s) {
     }
     if (!punct_char(static_cast<unsigned char>(c))) return "foreign character in source text";
     if (c == '/' && (next == '/' || next == '*')) return "comment in source text";
+    if (c == '#' && (next == '#' || next == '"')) return "reserved sequence in source text";
     if (c == '\'') {
       if (!word(next) || (next >= '0' && next <= '9')) return "quote without a lifetime name";
       std::size_t j = i + 1;

@@ -109,8 +109,8 @@ class SymbolTable {
 // Whether output token i reads back the same from its text: made by the core
 // with the call-site span, no literal (the door escapes those), a plain
 // identifier, and a punctuation mark whose spacing is what the lexer gives it
-// (joint only to a following mark that starts no comment, or a lifetime's
-// quote to its name).
+// (joint only to a following mark that starts no comment or reserved
+// sequence, or a lifetime's quote to its name).
 bool lexes_back(const Vec<Token>& toks, std::size_t i) {
   const Token& t = toks[i];
   if (t.span != kCallSite) return false;
@@ -126,7 +126,8 @@ bool lexes_back(const Vec<Token>& toks, std::size_t i) {
       if (c == '\'') return next.kind == Kind::Ident && next.plain;
       if (next.kind != Kind::Punct || !next.plain) return false;
       char d = next.text[0];
-      return d != '\'' && !(c == '/' && (d == '/' || d == '*'));
+      // `//` and `/*` open comments; `##` is reserved in the 2024 edition.
+      return d != '\'' && !(c == '/' && (d == '/' || d == '*')) && !(c == '#' && d == '#');
     }
     case Kind::Open:
       return t.flags != static_cast<std::uint8_t>(Delim::None);
