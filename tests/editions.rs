@@ -72,7 +72,13 @@ fn every_edition_builds_and_prints_the_same() {
             .arg(&file)
             .output()
             .expect("rustc runs");
-        assert!(out.status.success(), "edition {}: {}", edition, String::from_utf8_lossy(&out.stderr));
+        let stderr = String::from_utf8_lossy(&out.stderr);
+        if !out.status.success() && stderr.contains("edition") && !stderr.contains("-->") {
+            // An older compiler that does not know this edition yet.
+            eprintln!("edition {} skipped: {}", edition, stderr.lines().next().unwrap_or(""));
+            continue;
+        }
+        assert!(out.status.success(), "edition {}: {}", edition, stderr);
         let run = Command::new(&exe).output().expect("the program runs");
         assert_eq!(String::from_utf8_lossy(&run.stdout), EXPECTED, "edition {}", edition);
     }
