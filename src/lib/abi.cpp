@@ -14,10 +14,6 @@ struct Owner {
   String text;
 };
 
-bool valid_punct(char c) {
-  return c != 0 && std::memchr("=<>!~+-*/%^&|@.,;:#$?'", c, 22) != nullptr;
-}
-
 // Builds the core's view of the input, or says why the buffer is corrupt.
 const char* read_input(const qm_input* in, TokenBuf& buf) {
   if (!in) return "no input";
@@ -39,7 +35,7 @@ const char* read_input(const qm_input* in, TokenBuf& buf) {
         o.kind = InKind::Ident;
         break;
       case QM_IN_PUNCT:
-        if (text.size() != 1 || !valid_punct(text[0]) || t.flags > 1) return "bad punctuation token";
+        if (text.size() != 1 || !punct_mark(text[0]) || t.flags > 1) return "bad punctuation token";
         o.kind = InKind::Punct;
         break;
       case QM_IN_LITERAL:
@@ -165,6 +161,8 @@ void find_lexable(const Vec<Token>& toks, Vec<std::uint32_t>& after) {
     // A group reads back only if all of it does; its closing passes that on.
     if (!ok && !open.empty()) after[open.back()] = 0;
   }
+  // A group left open has no end to run to.
+  for (std::uint32_t g : open) after[g] = 0;
 }
 
 // The end of the run of sibling trees from `i` that all read back from text,

@@ -80,10 +80,13 @@ bool link_groups(TokenBuf& buf) {
 // ---- output ------------------------------------------------------------------
 
 namespace {
+bool is_ident_char(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+}
 bool is_plain_ident(Str s) {
   if (s.empty() || (s[0] >= '0' && s[0] <= '9')) return false;
   for (char c : s)
-    if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_')) return false;
+    if (!is_ident_char(c)) return false;
   return true;
 }
 }  // namespace
@@ -99,18 +102,19 @@ Token make_ident_view(Str stable_text, SpanId span) {
 
 Token make_ident(Str text, SpanId span) { return make_ident_view(arena().save(text), span); }
 
-namespace {
-// One static character per punctuation mark, so a punct token's text never
-// points into a temporary.
-constexpr char kPunctChars[] = "=<>!~+-*/%^&|@.,;:#$?'";
-}  // namespace
+const char* punct_mark(char c) {
+  // One static character per punctuation mark, so a punct token's text never
+  // points into a temporary.
+  static constexpr char kPunctChars[] = "=<>!~+-*/%^&|@.,;:#$?'";
+  return c != 0 ? std::strchr(kPunctChars, c) : nullptr;
+}
 
 Token make_punct(char c, Spacing spacing, SpanId span) {
   Token t;
   t.kind = Kind::Punct;
   t.flags = static_cast<std::uint8_t>(spacing);
   t.span = span;
-  const char* p = c != 0 ? std::strchr(kPunctChars, c) : nullptr;
+  const char* p = punct_mark(c);
   t.plain = p != nullptr;
   t.text = p ? Str(p, 1) : arena().save(Str(&c, 1));
   return t;
@@ -158,9 +162,6 @@ TokenStream& TokenStream::copy(const TokenBuf& buf, TokenId begin, TokenId end) 
 }
 
 namespace {
-bool is_ident_char(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
-}
 bool is_joinable(char c) { return c != 0 && c != '$' && c != '\'' && std::strchr("=<>!~+-*/%^&|@.,;:#?", c); }
 
 // A template read into tokens once: the tokens with call-site spans, and

@@ -133,6 +133,9 @@ struct Token {
 Token make_ident_view(Str stable_text, SpanId span = kCallSite);
 Token make_ident(Str text, SpanId span = kCallSite);
 Token make_punct(char c, Spacing spacing = Spacing::Alone, SpanId span = kCallSite);
+// The static one-character text of `c` when it is a Rust punctuation mark,
+// else null.
+const char* punct_mark(char c);
 Token make_str_lit(Str value, SpanId span = kCallSite);
 Token copy_of(const TokenBuf& buf, TokenId i);
 
