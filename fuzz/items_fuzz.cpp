@@ -1,6 +1,6 @@
 // The core on real items and mutations of them: the input is Rust source,
 // lexed into the tokens the compiler would hand the derive and expanded
-// through the C ABI. The seeds are the items of the shared corpus
+// through the C ABI. The seeds are the items of the corpus in tests/data/corpus
 // (fuzz/seeds.py); besides the fuzzer's byte mutations, a token-aware
 // mutator deletes, repeats, moves and wraps whole token trees and splices in
 // pieces of item syntax, so that mutants stay close to real items.

@@ -5,7 +5,7 @@
 #
 # TARGET is lex, tokens or items. The working corpus grows in
 # fuzz/corpus/TARGET (not committed); the lex and items targets also start
-# from the items of the shared corpus (fuzz/seeds.py writes them to
+# from the items of the corpus in tests/data/corpus (fuzz/seeds.py writes them to
 # fuzz/corpus/seeds). Crashes, leaks, timeouts and sanitizer reports are
 # saved under fuzz/findings/TARGET/ and make the script fail. FORK=N runs N
 # worker processes (libFuzzer's -fork).

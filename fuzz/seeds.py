@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Writes the seed corpus of the items and lexer fuzz targets: the source of
-every item of the shared corpus, one file each, named by a hash of its text.
+every item of the corpus (tests/data/corpus), one file each, named by a hash of its text.
 
     seeds.py [CORPUS_JSONL] OUT_DIR
 """
@@ -13,7 +13,7 @@ import sys
 def main():
     args = sys.argv[1:]
     here = os.path.dirname(os.path.abspath(__file__))
-    corpus = args[0] if len(args) == 2 else os.path.join(here, "..", "..", "shared", "corpus", "sample.jsonl")
+    corpus = args[0] if len(args) == 2 else os.path.join(here, "..", "tests", "data", "corpus", "sample.jsonl")
     out = args[-1]
     os.makedirs(out, exist_ok=True)
     n = 0

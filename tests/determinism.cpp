@@ -6,7 +6,7 @@
 //
 //   determinism CORPUS_JSONL OUT_FILE [--reverse] [--noise]
 //
-// The items: the sources of the shared corpus, and a few of our own that
+// The items: the sources of the corpus in tests/data/corpus, and a few of our own that
 // reach the panics, the compile errors and the where-clause synthesis.
 #include <cstdint>
 #include <cstdio>
