@@ -7,7 +7,7 @@
 // attribute that cleans to nothing is a paragraph break: an error unless the
 // item carries `#[ignore_extra_doc_attributes]`, which ends the text there.
 #include "attr/attr.h"
-
+#include "platform/utf8.h"
 
 namespace qm::attr {
 
@@ -65,34 +65,12 @@ bool is_unicode_white_space(char32_t cp) {
 // The ASCII members of the table, without the search.
 bool is_ascii_white_space(unsigned char b) { return b == ' ' || (b >= 0x09 && b <= 0x0D); }
 
-bool is_utf8_continuation(unsigned char b) { return (b & 0xC0) == 0x80; }
-
 // The code point encoded by the bytes s[begin, end), or 0xFFFFFFFF when they
-// are not exactly one well-formed sequence.
+// are not exactly one sequence as `utf8_decode` reads it (an overlong form
+// counts as the code point it spells).
 char32_t decode_utf8_exact(Str s, std::size_t begin, std::size_t end) {
-  constexpr char32_t kBad = 0xFFFFFFFFu;
-  std::size_t n = end - begin;
-  unsigned char b0 = static_cast<unsigned char>(s[begin]);
-  std::size_t want;
-  char32_t cp;
-  if (b0 < 0x80) {
-    want = 1, cp = b0;
-  } else if ((b0 & 0xE0) == 0xC0) {
-    want = 2, cp = b0 & 0x1F;
-  } else if ((b0 & 0xF0) == 0xE0) {
-    want = 3, cp = b0 & 0x0F;
-  } else if ((b0 & 0xF8) == 0xF0) {
-    want = 4, cp = b0 & 0x07;
-  } else {
-    return kBad;
-  }
-  if (n != want) return kBad;
-  for (std::size_t i = begin + 1; i < end; ++i) {
-    unsigned char b = static_cast<unsigned char>(s[i]);
-    if (!is_utf8_continuation(b)) return kBad;
-    cp = (cp << 6) | (b & 0x3F);
-  }
-  return cp;
+  Utf8Char c = utf8_decode(s.substr(0, end), begin);
+  return c.len == end - begin ? c.cp : 0xFFFFFFFFu;
 }
 
 // The length of the white-space character that starts at s[i], or 0.

@@ -162,7 +162,9 @@ TokenStream& TokenStream::copy(const TokenBuf& buf, TokenId begin, TokenId end) 
 }
 
 namespace {
-bool is_joinable(char c) { return c != 0 && c != '$' && c != '\'' && std::strchr("=<>!~+-*/%^&|@.,;:#?", c); }
+// Whether a mark before `c` is joint to it: `$` is a hole and `'` starts a
+// lifetime, so neither joins.
+bool is_joinable(char c) { return c != '$' && c != '\'' && punct_mark(c); }
 
 // A template read into tokens once: the tokens with call-site spans, and
 // where the holes go (a hole at i comes before toks[i]).

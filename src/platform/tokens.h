@@ -133,8 +133,10 @@ struct Token {
 Token make_ident_view(Str stable_text, SpanId span = kCallSite);
 Token make_ident(Str text, SpanId span = kCallSite);
 Token make_punct(char c, Spacing spacing = Spacing::Alone, SpanId span = kCallSite);
-// The static one-character text of `c` when it is a Rust punctuation mark,
-// else null.
+// The static one-character text of `c` when it is a Rust punctuation mark
+// (one of `=<>!~+-*/%^&|@.,;:#$?'`, the `'` of a lifetime included), else
+// null. The one table of the marks: the input check, the token makers, the
+// templates and the tools' lexer all ask here.
 const char* punct_mark(char c);
 Token make_str_lit(Str value, SpanId span = kCallSite);
 Token copy_of(const TokenBuf& buf, TokenId i);

@@ -7,7 +7,7 @@
 // follows. The `'` of a lifetime is always joint.
 #include "tools/lex/lexer.h"
 
-#include <cstring>
+#include "platform/utf8.h"
 
 namespace qm {
 
@@ -19,35 +19,14 @@ bool lex_ascii_alpha(unsigned char c) { return (c >= 'a' && c <= 'z') || (c >= '
 bool lex_digit(unsigned char c) { return c >= '0' && c <= '9'; }
 bool lex_hex_digit(unsigned char c) { return lex_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
-// Characters that start a punctuation token.
-bool lex_punct_char(unsigned char c) { return c != 0 && std::strchr("=<>!~+-*/%^&|@.,;:#$?", c) != nullptr; }
+// Characters that start a punctuation token: the marks but `'`, which starts
+// a lifetime or a character literal.
+bool lex_punct_char(unsigned char c) { return c != '\'' && punct_mark(static_cast<char>(c)) != nullptr; }
 
-// The length of the UTF-8 sequence at `s[i]`, 0 when it is malformed.
-std::size_t utf8_len(std::string_view s, std::size_t i, std::uint32_t& cp) {
-  unsigned char c = static_cast<unsigned char>(s[i]);
-  if (c < 0x80) {
-    cp = c;
-    return 1;
-  }
-  std::size_t n;
-  std::uint32_t min;
-  if ((c & 0xE0) == 0xC0) {
-    n = 2, cp = c & 0x1F, min = 0x80;
-  } else if ((c & 0xF0) == 0xE0) {
-    n = 3, cp = c & 0x0F, min = 0x800;
-  } else if ((c & 0xF8) == 0xF0) {
-    n = 4, cp = c & 0x07, min = 0x10000;
-  } else {
-    return 0;
-  }
-  if (i + n > s.size()) return 0;
-  for (std::size_t k = 1; k < n; ++k) {
-    unsigned char d = static_cast<unsigned char>(s[i + k]);
-    if ((d & 0xC0) != 0x80) return 0;
-    cp = (cp << 6) | (d & 0x3F);
-  }
-  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
-  return n;
+// The character at `s[i]`; `len` is 0 when it is not valid UTF-8.
+Utf8Char utf8_char(std::string_view s, std::size_t i) {
+  Utf8Char c = utf8_decode(s, i);
+  return utf8_valid(c) ? c : Utf8Char{};
 }
 
 // White space of the language beyond ASCII: NEL, the direction marks and the
@@ -77,19 +56,6 @@ bool lex_unicode_ident(std::uint32_t cp) {
   if (cp >= 0xFFF0 && cp <= 0xFFFF) return false;
   if (cp >= 0x1F000 && cp <= 0x1FAFF) return false;  // emoji and pictographs
   return true;
-}
-
-void append_unicode_escape(std::string& out, std::uint32_t cp) {
-  static const char kHex[] = "0123456789abcdef";
-  char digits[8];
-  int n = 0;
-  do {
-    digits[n++] = kHex[cp & 15];
-    cp >>= 4;
-  } while (cp && n < 8);
-  out += "\\u{";
-  while (n) out += digits[--n];
-  out += '}';
 }
 
 // ---- the lexer -----------------------------------------------------------------
@@ -168,13 +134,12 @@ bool Lexer::ident_start(std::size_t i) const {
   unsigned char c = at(i);
   if (lex_ascii_alpha(c) || c == '_') return true;
   if (c < 0x80) return false;
-  std::uint32_t cp = 0;
-  return utf8_len(s_, i, cp) != 0 && lex_unicode_ident(cp);
+  Utf8Char u = utf8_char(s_, i);
+  return u.len != 0 && lex_unicode_ident(u.cp);
 }
 
 std::size_t Lexer::char_len(std::size_t i) const {
-  std::uint32_t cp = 0;
-  std::size_t n = has(i) ? utf8_len(s_, i, cp) : 0;
+  std::size_t n = has(i) ? utf8_char(s_, i).len : 0;
   return n ? n : 1;
 }
 
@@ -191,10 +156,9 @@ std::size_t Lexer::skip_space(std::size_t i) const {
       continue;
     }
     if (c >= 0x80) {
-      std::uint32_t cp = 0;
-      std::size_t n = utf8_len(s_, i, cp);
-      if (n && lex_unicode_space(cp)) {
-        i += n;
+      Utf8Char u = utf8_char(s_, i);
+      if (u.len && lex_unicode_space(u.cp)) {
+        i += u.len;
         continue;
       }
     }
@@ -210,7 +174,7 @@ LineCol Lexer::where(std::size_t off) {
     if (c == '\n') {
       ++cur_.line;
       cur_.col = 1;
-    } else if ((c & 0xC0) != 0x80) {
+    } else if (!is_utf8_continuation(c)) {
       ++cur_.col;
     }
     ++cur_off_;
@@ -245,14 +209,13 @@ void Lexer::push_doc(std::size_t begin, std::size_t end, std::string_view conten
     // A line break arrives as `\n` whatever the file uses.
     if (c == '\r' && i + 1 < content.size() && content[i + 1] == '\n') continue;
     if (c >= 0x80) {  // valid UTF-8: checked before lexing
-      std::uint32_t cp = 0;
-      std::size_t n = utf8_len(content, i, cp);
-      if (escaped_in_literal(cp)) {
-        append_unicode_escape(text, cp);
+      Utf8Char u = utf8_char(content, i);
+      if (escaped_in_literal(u.cp)) {
+        append_unicode_escape(text, u.cp);
       } else {
-        text.append(content.substr(i, n));
+        text.append(content.substr(i, u.len));
       }
-      i += n - 1;
+      i += u.len - 1;
       continue;
     }
     switch (c) {
@@ -616,8 +579,7 @@ void Lexer::run() {
   // Source text is UTF-8; checked once here so that every rule below may
   // step over whole characters.
   for (std::size_t k = i; k < s_.size();) {
-    std::uint32_t cp = 0;
-    std::size_t n = utf8_len(s_, k, cp);
+    std::size_t n = utf8_char(s_, k).len;
     if (n == 0) return (void)fail(k, "stream did not contain valid UTF-8");
     k += n;
   }
@@ -652,13 +614,11 @@ void Lexer::run() {
       ++i;
     } else {
       // Shown as the compiler shows it: printable ASCII as it is, the rest escaped.
-      std::uint32_t cp = 0;
-      utf8_len(s_, i, cp);
       std::string shown;
       if (c >= 0x20 && c < 0x7f) {
         shown = std::string(1, static_cast<char>(c));
       } else {
-        append_unicode_escape(shown, cp);
+        append_unicode_escape(shown, utf8_char(s_, i).cp);
       }
       return (void)fail(i, "unknown start of token: " + shown);
     }
@@ -672,6 +632,19 @@ void Lexer::run() {
 }
 
 }  // namespace
+
+void append_unicode_escape(std::string& out, std::uint32_t cp) {
+  static const char kHex[] = "0123456789abcdef";
+  char digits[8];
+  int n = 0;
+  do {
+    digits[n++] = kHex[cp & 15];
+    cp >>= 4;
+  } while (cp && n < 8);
+  out += "\\u{";
+  while (n) out += digits[--n];
+  out += '}';
+}
 
 bool escaped_in_literal(std::uint32_t cp) {
   return cp < 0x20 || cp == 0x7f || (cp >= 0x80 && cp <= 0x9F) || cp == 0xAD || (cp >= 0x300 && cp <= 0x36F) ||

@@ -47,4 +47,8 @@ Lexed lex(std::string_view source);
 // common ones; the compiler's full tables of printable characters are larger.
 bool escaped_in_literal(std::uint32_t cp);
 
+// Appends `\u{...}`: the code point in lowercase hexadecimal, without
+// leading zeros.
+void append_unicode_escape(std::string& out, std::uint32_t cp);
+
 }  // namespace qm

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "platform/utf8.h"
+
 namespace qm {
 
 namespace {
@@ -150,17 +152,6 @@ std::string show_all(const std::vector<Flat>& flat) {
   return out;
 }
 
-void append_hex(std::string& out, std::uint32_t v) {
-  static const char kHex[] = "0123456789abcdef";
-  char buf[8];
-  int n = 0;
-  do {
-    buf[n++] = kHex[v & 15];
-    v >>= 4;
-  } while (v && n < 8);
-  while (n) out += buf[--n];
-}
-
 }  // namespace
 
 // ---- show, norm ------------------------------------------------------------------
@@ -182,9 +173,7 @@ std::string escape_string_literal(std::string_view value) {
       default: break;
     }
     if (c < 0x20 || c == 0x7f) {
-      out += "\\u{";
-      append_hex(out, c);
-      out += '}';
+      append_unicode_escape(out, c);
       ++i;
       continue;
     }
@@ -193,29 +182,20 @@ std::string escape_string_literal(std::string_view value) {
       ++i;
       continue;
     }
-    // A multi-byte character; a malformed byte is written as U+FFFD so the
-    // result is always a valid literal.
-    std::size_t n = (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 0;
-    std::uint32_t cp = n == 2 ? (c & 0x1F) : n == 3 ? (c & 0x0F) : (c & 0x07);
-    bool good = n != 0 && i + n <= value.size();
-    for (std::size_t k = 1; good && k < n; ++k) {
-      unsigned char d = static_cast<unsigned char>(value[i + k]);
-      if ((d & 0xC0) != 0x80) good = false;
-      cp = (cp << 6) | (d & 0x3F);
-    }
-    if (!good) {
+    // A multi-byte character; a byte that starts none is written as U+FFFD.
+    // (Overlong forms and surrogates are copied as they are.)
+    Utf8Char u = utf8_decode(value, i);
+    if (u.len == 0) {
       out += "\xEF\xBF\xBD";
       ++i;
       continue;
     }
-    if (escaped_in_literal(cp)) {
-      out += "\\u{";
-      append_hex(out, cp);
-      out += '}';
+    if (escaped_in_literal(u.cp)) {
+      append_unicode_escape(out, u.cp);
     } else {
-      out.append(value.substr(i, n));
+      out.append(value.substr(i, u.len));
     }
-    i += n;
+    i += u.len;
   }
   out += '"';
   return out;
