@@ -42,7 +42,19 @@ void ensure_where_clause_has_display_for_all_unconstrained_members(
     WhereClause& where_clause, const Vec<const GenericParam*>& type_params);
 ConstraintMap extract_trait_constraints_from_source(const WhereClause& where_clause,
                                                     const Vec<const GenericParam*>& type_params);
-void ensure_display_in_where_clause_for_type(WhereClause& where_clause, Token ident);
+// The type predicates of a where clause whose bounded type is a lone
+// identifier, by name (of two on one name the earlier first), each with its
+// position in the clause: the first predicate on a parameter is found in log
+// time rather than by a walk of the clause per parameter.
+struct PredicateOn {
+  Str name;
+  std::size_t predicate;
+};
+using PredicateIndex = Vec<PredicateOn>;
+// Adds the Display bound to the first predicate on `ident` in `index`, or
+// to a new predicate at the end. Predicates appended since the index was
+// made must be on other names.
+void ensure_display_in_where_clause_for_type(WhereClause& where_clause, Token ident, const PredicateIndex& index);
 void add_display_constraint_to_type_predicate(WherePredicate& predicate);
 WherePredicate new_empty_where_type_predicate(Token ident);
 void append_where_clause_type_predicate(WhereClause& where_clause, WherePredicate predicate);

@@ -8,23 +8,11 @@ namespace qm::expand {
 
 namespace {
 
-// The first entry whose key is not below `text` (the map is ordered by key).
-std::size_t constraint_lower_bound(const ConstraintMap& map, Str text) {
-  std::size_t lo = 0, hi = map.size();
-  while (lo < hi) {
-    std::size_t mid = lo + (hi - lo) / 2;
-    if (map[mid].ident.text.compare(text) < 0) {
-      lo = mid + 1;
-    } else {
-      hi = mid;
-    }
-  }
-  return lo;
-}
-
-ConstraintEntry* find_constraint_entry(ConstraintMap& map, Str text) {
-  std::size_t at = constraint_lower_bound(map, text);
-  return at < map.size() && map[at].ident.text == text ? &map[at] : nullptr;
+// The first element of the range ordered by `name` whose name is `text`, or null.
+template <class T, class Name>
+T* find_first_named(T* first, T* last, Str text, Name name) {
+  T* at = lower_bound(first, last, text, [&](const T& x, Str key) { return name(x) < key; });
+  return at != last && name(*at) == text ? at : nullptr;
 }
 
 void copy_trait_bounds_of(const Punctuated<Bound>& bounds, Vec<Bound>& out) {
@@ -32,8 +20,18 @@ void copy_trait_bounds_of(const Punctuated<Bound>& bounds, Vec<Bound>& out) {
     if (b.kind == BoundKind::Trait) out.push_back(b);
 }
 
-bool predicate_bounds_lone_ident(const WherePredicate& p, Str text) {
-  return p.kind == PredicateKind::Type && p.bounded.lone_ident && p.bounded.lone_ident_text() == text;
+// A type predicate whose bounded type is a lone identifier: the only kind
+// that bounds a parameter.
+bool bounds_lone_ident(const WherePredicate& p) { return p.kind == PredicateKind::Type && p.bounded.lone_ident; }
+
+// The index of the clause's predicates on lone identifiers.
+PredicateIndex index_predicates(const WhereClause& where_clause) {
+  PredicateIndex index;
+  const auto& preds = where_clause.predicates.items;
+  for (std::size_t i = 0; i < preds.size(); ++i)
+    if (bounds_lone_ident(preds[i])) index.push_back(PredicateOn{preds[i].bounded.lone_ident_text(), i});
+  stable_sort(index, [](const PredicateOn& a, const PredicateOn& b) { return a.name < b.name; });
+  return index;
 }
 
 }  // namespace
@@ -49,36 +47,14 @@ WhereClause generate_where_clause(const Generics& generics, const WhereClause* w
 
 void ensure_where_clause_has_display_for_all_unconstrained_members(
     WhereClause& where_clause, const Vec<const GenericParam*>& type_params) {
-  // Built in full before the clause changes, so that a bound added for one
-  // parameter never decides the fate of another.
+  // Both built in full before the clause changes, so that a bound added for
+  // one parameter never decides the fate of another. The index holds only
+  // the item's own predicates: the ones appended below are for other names,
+  // as the map's keys are distinct.
   ConstraintMap map = extract_trait_constraints_from_source(where_clause, type_params);
-  // What ensure_display_in_where_clause_for_type does for each entry, with
-  // the first predicate on each lone identifier found by binary search
-  // instead of a walk of the clause per parameter. Only the item's own
-  // predicates can match: the ones appended here are for earlier keys, and
-  // keys are distinct.
-  auto& preds = where_clause.predicates.items;
-  struct FirstOn {
-    Str name;
-    std::size_t predicate;
-  };
-  Vec<FirstOn> first_on;
-  for (std::size_t i = 0; i < preds.size(); ++i)
-    if (preds[i].kind == PredicateKind::Type && preds[i].bounded.lone_ident)
-      first_on.push_back(FirstOn{preds[i].bounded.lone_ident_text(), i});
-  stable_sort(first_on, [](const FirstOn& a, const FirstOn& b) { return a.name < b.name; });  // the first of equals stays first
-  for (ConstraintEntry& entry : map) {
-    if (!entry.trait_bounds.empty()) continue;
-    FirstOn* at = lower_bound(first_on.begin(), first_on.end(), entry.ident.text,
-                              [](const FirstOn& a, Str key) { return a.name < key; });
-    if (at != first_on.end() && at->name == entry.ident.text) {
-      add_display_constraint_to_type_predicate(preds[at->predicate]);
-    } else {
-      WherePredicate p = new_empty_where_type_predicate(entry.ident);
-      add_display_constraint_to_type_predicate(p);
-      append_where_clause_type_predicate(where_clause, qm::move(p));
-    }
-  }
+  PredicateIndex index = index_predicates(where_clause);
+  for (const ConstraintEntry& entry : map)
+    if (entry.trait_bounds.empty()) ensure_display_in_where_clause_for_type(where_clause, entry.ident, index);
 }
 
 ConstraintMap extract_trait_constraints_from_source(const WhereClause& where_clause,
@@ -104,19 +80,20 @@ ConstraintMap extract_trait_constraints_from_source(const WhereClause& where_cla
   }
   map.resize(kept);
   for (const WherePredicate& p : where_clause.predicates.items) {
-    if (p.kind != PredicateKind::Type || !p.bounded.lone_ident) continue;
-    ConstraintEntry* entry = find_constraint_entry(map, p.bounded.lone_ident_text());
+    if (!bounds_lone_ident(p)) continue;
+    ConstraintEntry* entry = find_first_named(map.begin(), map.end(), p.bounded.lone_ident_text(),
+                                              [](const ConstraintEntry& e) { return e.ident.text; });
     if (entry) copy_trait_bounds_of(p.bounds, entry->trait_bounds);
   }
   return map;
 }
 
-void ensure_display_in_where_clause_for_type(WhereClause& where_clause, Token ident) {
-  for (WherePredicate& p : where_clause.predicates.items) {
-    if (predicate_bounds_lone_ident(p, ident.text)) {
-      add_display_constraint_to_type_predicate(p);
-      return;
-    }
+void ensure_display_in_where_clause_for_type(WhereClause& where_clause, Token ident, const PredicateIndex& index) {
+  const PredicateOn* on =
+      find_first_named(index.begin(), index.end(), ident.text, [](const PredicateOn& p) { return p.name; });
+  if (on) {
+    add_display_constraint_to_type_predicate(where_clause.predicates.items[on->predicate]);
+    return;
   }
   WherePredicate p = new_empty_where_type_predicate(ident);
   add_display_constraint_to_type_predicate(p);
