@@ -182,8 +182,9 @@ std::string escape_string_literal(std::string_view value) {
       ++i;
       continue;
     }
-    // A multi-byte character; a byte that starts none is written as U+FFFD.
-    // (Overlong forms and surrogates are copied as they are.)
+    // A multi-byte character; a byte that starts no sequence `utf8_decode`
+    // reads is written as U+FFFD. (Overlong forms and surrogates are copied
+    // as they are.)
     Utf8Char u = utf8_decode(value, i);
     if (u.len == 0) {
       out += "\xEF\xBF\xBD";
