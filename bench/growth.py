@@ -4,8 +4,8 @@
     bench/growth.py [--sizes 125x10,500x10,2000x10,1x10,1x1000,1x10000,1x100000] [--reps 3]
     bench/growth.py --instructions [--sizes 100x10] [--peer]
 
-For each size NxM (N enums of M variants and N/4 structs, written by the
-shared harness's gen.py), the crate is expanded by rustc with dependencies
+For each size NxM (N enums of M variants and N/4 structs, written by
+bench/gen.py), the crate is expanded by rustc with dependencies
 prebuilt and `--emit=dep-info` (the compiler stops after expansion and name
 resolution, so its own superlinear match checking of huge enums stays out),
 once deriving `quillmark::Display` and `Debug` and once `Debug` only. The
@@ -25,7 +25,7 @@ import subprocess
 import sys
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-GEN = os.path.join(ROOT, "..", "shared", "bench", "gen.py")
+GEN = os.path.join(ROOT, "bench", "gen.py")
 DEFAULT_SIZES = "125x10,500x10,2000x10,1x10,1x1000,1x10000,1x100000"
 
 

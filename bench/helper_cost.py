@@ -19,7 +19,7 @@ import sys
 import time
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-GEN = os.path.join(ROOT, "..", "shared", "bench", "gen.py")
+GEN = os.path.join(ROOT, "bench", "gen.py")
 ONCE = """
 trait DisplayToQuillmark { fn __quillmark_display(&self) -> Self; }
 impl<T: ::core::fmt::Display> DisplayToQuillmark for &T { fn __quillmark_display(&self) -> Self { self } }
