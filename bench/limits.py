@@ -3,7 +3,8 @@
 
     bench/limits.py [--reps 3] [--cases a,b,...] [--scale 1.0] [--json FILE]
 
-Builds bench/limits.cpp (build-bench/, -O1 like the plug-in) and expands each
+Builds bench/limits.cpp (build-bench/, the core at the optimization level
+build.rs gives the plug-in's, read from its OPT_FLAGS) and expands each
 extreme item of fuzz/extreme.h at three sizes, x, 2x and 4x, in a process of
 its own per run. Prints for each size the median time of the call, the peak
 RSS of the process and what the call added to it (peak minus the peak once
@@ -15,6 +16,7 @@ script exit with status 1.
 import argparse
 import json
 import os
+import re
 import statistics
 import subprocess
 import sys
@@ -38,10 +40,20 @@ CASES = {
 }
 
 
+def plugin_opt_flags():
+    """The optimization flags build.rs compiles the plug-in's core with."""
+    with open(os.path.join(ROOT, "build.rs")) as f:
+        m = re.search(r"const OPT_FLAGS: &\[&str\] = &\[([^\]]*)\]", f.read())
+    if not m:
+        sys.exit("build.rs declares no OPT_FLAGS: cannot tell the plug-in's optimization level")
+    return re.findall(r'"([^"]*)"', m.group(1))
+
+
 def build():
     gen = ["-G", "Ninja"] if subprocess.call(["sh", "-c", "command -v ninja"], stdout=subprocess.DEVNULL) == 0 else []
+    opt = " ".join(plugin_opt_flags())
     subprocess.check_call(["cmake", "-S", ROOT, "-B", BUILD, *gen, "-DCMAKE_BUILD_TYPE=Release",
-                           "-DCMAKE_CXX_FLAGS_RELEASE=-O1 -DNDEBUG", "-DQUILLMARK_TESTS=OFF"],
+                           f"-DCMAKE_CXX_FLAGS_RELEASE={opt} -DNDEBUG", "-DQUILLMARK_TESTS=OFF"],
                           stdout=subprocess.DEVNULL)
     subprocess.check_call(["cmake", "--build", BUILD, "--target", "limits_bench"], stdout=subprocess.DEVNULL)
     return os.path.join(BUILD, "limits_bench")

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """What the C++ core costs to compile, piece by piece.
 
-    bench/tu_cost.py [--cxx g++] [--levels -O0,-O1,-O2] [--reps 3] [--each]
+    bench/tu_cost.py [--cxx g++] [--levels=-O0,-O1,-O2] [--reps 3] [--each] [--flags=...] [--instructions]
 
 Compiles, with the flags build.rs uses, (1) every standard header the core
 includes, alone and all together, (2) the core as one unity translation unit
