@@ -14,7 +14,7 @@
 #include <string>
 #include <string_view>
 
-#include "fuzz/extreme.h"
+#include "tests/support/extreme.h"
 
 namespace {
 

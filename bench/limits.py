@@ -5,7 +5,7 @@
 
 Builds bench/limits.cpp (build-bench/, the core at the optimization level
 build.rs gives the plug-in's, read from its OPT_FLAGS) and expands each
-extreme item of fuzz/extreme.h at three sizes, x, 2x and 4x, in a process of
+extreme item of tests/support/extreme.h at three sizes, x, 2x and 4x, in a process of
 its own per run. Prints for each size the median time of the call, the peak
 RSS of the process and what the call added to it (peak minus the peak once
 the input was built), and for the largest size the growth factors against the

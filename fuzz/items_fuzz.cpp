@@ -13,8 +13,8 @@
 #include <string_view>
 #include <vector>
 
-#include "fuzz/abi_io.h"
 #include "fuzz/fuzz_main.h"
+#include "tests/support/abi_io.h"
 #include "tools/lex/lexer.h"
 
 using namespace qm;

@@ -3,8 +3,8 @@
 // position per token, texts that are what their kind says).
 #include <string_view>
 
-#include "fuzz/abi_io.h"
 #include "fuzz/fuzz_main.h"
+#include "tests/support/abi_io.h"
 #include "tools/lex/lexer.h"
 
 using namespace qm;

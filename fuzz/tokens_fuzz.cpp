@@ -20,8 +20,8 @@
 #include <string>
 #include <vector>
 
-#include "fuzz/abi_io.h"
 #include "fuzz/fuzz_main.h"
+#include "tests/support/abi_io.h"
 
 using namespace qm;
 using qm::fuzz::finding;

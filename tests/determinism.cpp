@@ -18,7 +18,7 @@
 #include <string_view>
 #include <vector>
 
-#include "fuzz/abi_io.h"
+#include "tests/support/abi_io.h"
 #include "tools/lex/lexer.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "fuzz/abi_io.h"
+#include "tests/support/abi_io.h"
 #include "lib/abi.h"
 #include "lib/entry.h"
 #include "tools/lex/lexer.h"

@@ -12,7 +12,7 @@
 
 #include "platform/syntax.h"
 #include "tools/lex/lexer.h"
-#include "compact_text.h"
+#include "tests/support/compact_text.h"
 
 namespace qm {
 namespace {

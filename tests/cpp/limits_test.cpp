@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "fuzz/extreme.h"
+#include "tests/support/extreme.h"
 
 namespace qm {
 namespace {

@@ -5,7 +5,7 @@
 #include "platform/syntax.h"
 #include "tools/lex/lexer.h"
 #include "tools/print/printer.h"
-#include "compact_text.h"
+#include "tests/support/compact_text.h"
 
 namespace qm {
 namespace {

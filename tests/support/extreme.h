@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "fuzz/abi_io.h"
+#include "tests/support/abi_io.h"
 #include "tools/print/printer.h"
 
 namespace qm::fuzz {

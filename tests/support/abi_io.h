@@ -1,8 +1,9 @@
 // Driving the core through its C ABI the way the door does: a token buffer
 // flattened into the records of `lib/abi.h`, the call, and a check of the
 // records that come back against everything the door relies on before it
-// turns them into compiler tokens. Shared by the fuzz targets, the ABI and
-// limits tests and the determinism driver.
+// turns them into compiler tokens. The rules checked are the wire protocol's,
+// as `lib/wire.h` states them; the checks here only say which rule broke.
+// Shared by the fuzz targets, the tests and the benchmarks.
 #pragma once
 
 #include <cstdint>
@@ -117,14 +118,8 @@ inline bool valid_ident(std::string_view s) {
   return true;
 }
 
-// What is wrong with the text of a SOURCE record, or nullptr when the lexer
-// reads it back as the trees it stands for: identifiers (no raw ones, none
-// starting with a digit, which would be a number), punctuation, balanced
-// delimiters and single spaces; no comment opener; no identifier glued to a
-// following `#` or quote (a prefix such as `r#`); a quote only as a
-// lifetime's, joined to its name and not followed by another quote (a
-// character literal); no `##` (reserved in the 2024 edition); no `#!` at the
-// start (a script's first line).
+// What is wrong with the text of a SOURCE record, or nullptr when it keeps
+// the rules of source text in `lib/wire.h`.
 inline const char* check_source(std::string_view s) {
   if (s.empty()) return "empty source text";
   if (s.substr(0, 2) == "#!") return "source text starts with #!";
@@ -168,8 +163,9 @@ inline const char* check_source(std::string_view s) {
 
 // What is wrong with an output for an input of `ninput` tokens (`input`, when
 // given, lets copies be checked against the token they name), or nullptr when
-// the door can take it as it is. `texts` also checks that identifiers and
-// strings are well formed: only meaningful when the input's were.
+// it keeps the records' rules in `lib/wire.h` and the door can take it as it
+// is. `texts` also checks that identifiers and strings are well formed: only
+// meaningful when the input's were.
 inline const char* check_output(const qm_output& out, std::int32_t ret, const qm_in_tok* input, std::size_t ninput,
                                 bool texts = true) {
   if (ret != out.status) return "returned status differs from out.status";
@@ -179,9 +175,9 @@ inline const char* check_output(const qm_output& out, std::int32_t ret, const qm
   if (out.status != QM_OK) return nullptr;
   std::string_view text(out.text ? out.text : "", out.text_len);
   std::size_t depth = 0;
-  // Identifier numbers: the text range of each number, in order of first use.
+  // The text range of each identifier number seen so far.
   std::vector<std::pair<std::uint32_t, std::uint32_t>> symbols;
-  // Groups being read: the OPEN record and the trees seen in it so far.
+  // Groups being read: the OPEN record and the trees counted in it so far.
   std::vector<std::pair<std::size_t, std::uint32_t>> open;
   for (std::size_t i = 0; i < out.ntoks; ++i) {
     const qm_out_tok& t = out.toks[i];
