@@ -8,10 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/abi_io.h"
 #include "lib/abi.h"
 #include "lib/entry.h"
-#include "tools/lex/lexer.h"
+#include "tests/support/source.h"
 
 namespace qm {
 namespace {
@@ -140,13 +139,9 @@ TEST(Abi, OutputsKeepTheDoorsRules) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.src);
-    Lexed lx = lex(c.src);
-    ASSERT_TRUE(lx.ok()) << lx.error;
-    AbiInput in = fuzz::to_abi(lx.buf);
-    qm_input view = in.view();
-    Expansion e(&view);
+    SourceExpansion e(c.src);
     EXPECT_EQ(e.out.status, c.status) << e.text();
-    EXPECT_EQ(fuzz::check_output(e, view), nullptr);
+    EXPECT_EQ(fuzz::check_output(e, e.view), nullptr);
     if (c.status == QM_PANIC) {
       EXPECT_EQ(e.out.ntoks, 0u);
       EXPECT_FALSE(e.text().empty());
@@ -168,14 +163,10 @@ TEST(Abi, SourceTextLexesBackToTheTokensItReplaces) {
   std::size_t sources = 0;
   for (const char* src : items) {
     SCOPED_TRACE(src);
-    Lexed lx = lex(src);
-    ASSERT_TRUE(lx.ok()) << lx.error;
-    AbiInput in = fuzz::to_abi(lx.buf);
-    qm_input view = in.view();
-    Expansion e(&view);
+    SourceExpansion e(src);
     ASSERT_EQ(e.out.status, QM_OK) << e.text();
     // After the call: the call clears the arena that made tokens' texts use.
-    TokenStream made = derive_error(lx.buf);
+    TokenStream made = derive_error(e.lexed.buf);
     std::string_view text = e.text();
     std::size_t at = 0;  // the core's token that the next record stands for
     for (std::size_t i = 0; i < e.out.ntoks; ++i) {
@@ -200,8 +191,12 @@ TEST(Abi, SourceTextLexesBackToTheTokensItReplaces) {
           case InKind::Close: EXPECT_EQ(want.kind, Kind::Close); break;
           default: ADD_FAILURE() << "a literal in source text";
         }
-        if (t.kind == InKind::Ident || t.kind == InKind::Punct) EXPECT_EQ(std::string(want.text), std::string(t.text));
-        if (t.kind == InKind::Punct || t.kind == InKind::Open) EXPECT_EQ(want.flags, t.flags);
+        if (t.kind == InKind::Ident || t.kind == InKind::Punct) {
+          EXPECT_EQ(std::string(want.text), std::string(t.text));
+        }
+        if (t.kind == InKind::Punct || t.kind == InKind::Open) {
+          EXPECT_EQ(want.flags, t.flags);
+        }
       }
     }
     EXPECT_EQ(at, made.size());
@@ -220,23 +215,16 @@ TEST(Abi, IdentifierNumbersRunOut) {
   src += "\nstruct S(";
   for (int i = 0; i < 70000; ++i) src += "u8,";
   src += ");";
-  Lexed lx = lex(src);
-  ASSERT_TRUE(lx.ok()) << lx.error;
-  AbiInput in = fuzz::to_abi(lx.buf);
-  qm_input view = in.view();
-  Expansion e(&view);
+  SourceExpansion e(src);
   ASSERT_EQ(e.out.status, QM_OK) << e.text();
-  EXPECT_EQ(fuzz::check_output(e, view), nullptr);
+  EXPECT_EQ(fuzz::check_output(e, e.view), nullptr);
   std::size_t unnumbered = 0;
   for (std::size_t i = 0; i < e.out.ntoks; ++i) unnumbered += e.out.toks[i].sym == QM_NO_SYM;
   EXPECT_GT(unnumbered, 4000u);
 }
 
 TEST(Abi, APanicMessageCrossesWhole) {
-  Lexed lx = lex("/// a\n///\n/// b\nstruct S;");
-  AbiInput in = fuzz::to_abi(lx.buf);
-  qm_input view = in.view();
-  Expansion e(&view);
+  SourceExpansion e("/// a\n///\n/// b\nstruct S;");
   ASSERT_EQ(e.out.status, QM_PANIC);
   EXPECT_EQ(e.text(),
             "Paragraph breaks in multi-line doc comments are disabled by default by quillmark. Please consider "
@@ -247,23 +235,14 @@ TEST(Abi, APanicMessageCrossesWhole) {
 // The calls share nothing: a panic, a corrupt buffer and a big expansion in
 // between leave the next output of an item byte for byte as it was.
 TEST(Abi, CallsLeaveNothingBehind) {
-  Lexed item = lex("/// x {a}\nstruct S { a: u8 }");
-  AbiInput in = fuzz::to_abi(item.buf);
-  qm_input view = in.view();
-  std::string first = Expansion(&view).bytes();
+  AbiSource item("/// x {a}\nstruct S { a: u8 }");
+  std::string first = Expansion(&item.view).bytes();
 
-  Lexed panics = lex("#[quillmark]\nstruct S;");
-  AbiInput p = fuzz::to_abi(panics.buf);
-  qm_input pv = p.view();
-  EXPECT_EQ(Expansion(&pv).out.status, QM_PANIC);
+  EXPECT_EQ(SourceExpansion("#[quillmark]\nstruct S;").out.status, QM_PANIC);
   expect_refused(nullptr, "no input");
-  std::string big = "/// " + std::string(100000, 'y') + "\nstruct T;";
-  Lexed b = lex(big);
-  AbiInput bi = fuzz::to_abi(b.buf);
-  qm_input bv = bi.view();
-  EXPECT_EQ(Expansion(&bv).out.status, QM_OK);
+  EXPECT_EQ(SourceExpansion("/// " + std::string(100000, 'y') + "\nstruct T;").out.status, QM_OK);
 
-  EXPECT_EQ(Expansion(&view).bytes(), first);
+  EXPECT_EQ(Expansion(&item.view).bytes(), first);
 }
 
 }  // namespace

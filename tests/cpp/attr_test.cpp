@@ -2,11 +2,10 @@
 // source), and the tokens the display records print.
 #include <gtest/gtest.h>
 
-#include <memory>
 #include <string>
 
 #include "attr/attr.h"
-#include "tools/lex/lexer.h"
+#include "tests/support/source.h"
 #include "tools/print/printer.h"
 
 namespace {
@@ -23,24 +22,6 @@ const char kMissingEnumDoc[] =
     "panic: Missing doc comment on enum with #[prefix_enum_doc_attributes]. Please remove the attribute or add a doc "
     "comment to the enum itself.";
 const char kOverridePrefix[] = "panic: #[quillmark(\"foo\")] must contain string arguments: ";
-
-// A parsed item that keeps its source and tokens alive.
-struct Item {
-  std::string source;
-  qm::Lexed lexed;
-  qm::DeriveInput input;
-};
-
-std::unique_ptr<Item> parse_item(std::string_view source) {
-  auto item = std::make_unique<Item>();
-  item->source = source;
-  item->lexed = qm::lex(item->source);
-  EXPECT_TRUE(item->lexed.ok()) << item->lexed.error;
-  qm::Result<qm::DeriveInput> parsed = qm::parse_derive_input(item->lexed.buf);
-  EXPECT_TRUE(bool(parsed)) << source;
-  if (parsed) item->input = std::move(*parsed);
-  return item;
-}
 
 // The outcome of reading as one string: "none", "panic: MESSAGE", or the
 // record's format string followed by its arguments as `show` prints them.
@@ -61,10 +42,11 @@ std::string outcome(F&& read) {
 
 // The struct reading: AttrsHelper::new and display on the item's attributes.
 std::string read_struct(std::string_view source) {
-  auto item = parse_item(source);
+  qm::ParsedItem item(source);
+  const qm::DeriveInput& input = item.tree();
   return outcome([&] {
-    AttrsHelper helper(item->input.attrs);
-    auto d = helper.display(item->input.attrs);
+    AttrsHelper helper(input.attrs);
+    auto d = helper.display(input.attrs);
     EXPECT_TRUE(bool(d));
     if (!*d) return std::string("none");
     return render(**d);
@@ -74,12 +56,13 @@ std::string read_struct(std::string_view source) {
 // The reading of an enum's first variant: "E-TEXT / V-TEXT", "- / V-TEXT"
 // without the enum's record, or "none".
 std::string read_first_variant(std::string_view source) {
-  auto item = parse_item(source);
+  qm::ParsedItem item(source);
+  const qm::DeriveInput& input = item.tree();
   return outcome([&] {
-    AttrsHelper helper(item->input.attrs);
-    EXPECT_FALSE(item->input.variants.empty());
-    if (item->input.variants.empty()) return std::string("no variants");
-    auto v = helper.display_with_input(item->input.attrs, item->input.variants.items[0].attrs);
+    AttrsHelper helper(input.attrs);
+    EXPECT_FALSE(input.variants.empty());
+    if (input.variants.empty()) return std::string("no variants");
+    auto v = helper.display_with_input(input.attrs, input.variants.items[0].attrs);
     EXPECT_TRUE(bool(v));
     if (!*v) return std::string("none");
     const VariantDisplay& vd = **v;
@@ -193,8 +176,9 @@ TEST(Reader, Flags) {
   };
   for (const Flags& c : cases) {
     SCOPED_TRACE(c.source);
-    auto item = parse_item(c.source);
-    AttrsHelper helper(item->input.attrs);
+    qm::ParsedItem item(c.source);
+    const qm::DeriveInput& input = item.tree();
+    AttrsHelper helper(input.attrs);
     EXPECT_EQ(helper.ignore_extra_doc_attributes, c.ignore);
     EXPECT_EQ(helper.prefix_enum_doc_attributes, c.prefix);
   }
@@ -237,12 +221,13 @@ TEST(Reader, Spans) {
   };
   for (const SpanCase& c : cases) {
     SCOPED_TRACE(c.source);
-    auto item = parse_item(c.source);
-    AttrsHelper helper(item->input.attrs);
-    auto d = helper.display(item->input.attrs);
+    qm::ParsedItem item(c.source);
+    const qm::DeriveInput& input = item.tree();
+    AttrsHelper helper(input.attrs);
+    auto d = helper.display(input.attrs);
     ASSERT_TRUE(d && *d);
     qm::LineCol at;
-    ASSERT_TRUE(item->lexed.where((*d)->format_string.span, at));
+    ASSERT_TRUE(item.lexed.where((*d)->format_string.span, at));
     EXPECT_EQ(at.line, c.line);
     EXPECT_EQ(at.col, c.col);
     for (const qm::Token& t : (*d)->arguments.toks) EXPECT_EQ(t.span, (*d)->format_string.span);
@@ -252,15 +237,16 @@ TEST(Reader, Spans) {
 // ---- printing ------------------------------------------------------------------
 
 TEST(Printing, DisplayRecord) {
-  auto item = parse_item("/// a {x}\n#[quillmark(r\"as {written\")]\nstruct S { x: u8 }");
-  AttrsHelper helper(item->input.attrs);
+  qm::ParsedItem item("/// a {x}\n#[quillmark(r\"as {written\")]\nstruct S { x: u8 }");
+  const qm::DeriveInput& input = item.tree();
+  AttrsHelper helper(input.attrs);
 
   Display from_doc;
-  from_doc.format_string = qm::LitStr{"a {x}", item->input.attrs[0].first_span(), qm::kNoToken};
+  from_doc.format_string = qm::LitStr{"a {x}", input.attrs[0].first_span(), qm::kNoToken};
   from_doc.expand_shorthand();
   qm::TokenStream out;
   from_doc.print(out);
-  EXPECT_EQ(qm::dump(out, item->lexed.buf, &item->lexed),
+  EXPECT_EQ(qm::dump(out, item.lexed.buf, &item.lexed),
             "ident write @call\n"
             "punct ! alone @call\n"
             "open(paren) @call\n"
@@ -276,11 +262,11 @@ TEST(Printing, DisplayRecord) {
             "close(paren) @call\n");
 
   // An abandoned override prints the input literal itself, raw form and all.
-  auto d = helper.display(item->input.attrs);
+  auto d = helper.display(input.attrs);
   ASSERT_TRUE(d && *d);
   qm::TokenStream over;
   (*d)->print(over);
-  EXPECT_EQ(qm::show(over, item->lexed.buf), "write ! ( formatter , r\"as {written\" )");
+  EXPECT_EQ(qm::show(over, item.lexed.buf), "write ! ( formatter , r\"as {written\" )");
   EXPECT_NE(over.toks[5].src, qm::kNoToken);
 
   Display empty;

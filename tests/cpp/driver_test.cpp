@@ -105,12 +105,6 @@ TEST(Specialization, SixItemsInOrderAllCallSiteOnlyPathPairsJoint) {
   EXPECT_EQ(ours.find("@mixed"), std::string::npos);
 }
 
-}  // namespace
-}  // namespace qm
-
-namespace qm {
-namespace {
-
 TEST(TokenStreamCopy, NeverCopiesAStrayCloserAndStopsAtTheBufferEnd) {
   Lexed in = lex("a (b c) d");
   TokenStream ts;

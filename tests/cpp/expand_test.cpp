@@ -2,34 +2,25 @@
 #include <gtest/gtest.h>
 
 #include "expand/expand.h"
-#include "tools/lex/lexer.h"
+#include "tests/support/source.h"
 #include "tools/print/printer.h"
 
 namespace qm {
 namespace {
 
-struct Expanded {
-  Lexed lexed;
+// One item expanded with the generator for its kind (the implementation
+// alone, without the driver's wrapper).
+struct Expanded : ParsedItem {
   Result<TokenStream> out = TokenStream();
   std::string text;  // `show` of the output, or the first error's message
-};
 
-// Lexes, parses and expands one item with the generator for its kind (the
-// implementation alone, without the driver's wrapper).
-Expanded expand_item(std::string_view item) {
-  Expanded e;
-  e.lexed = lex(item);
-  EXPECT_TRUE(e.lexed.ok()) << e.lexed.error;
-  Result<DeriveInput> input = parse_derive_input(e.lexed.buf);
-  if (!input) {
-    ADD_FAILURE() << "does not parse: " << item << ": " << input.error().messages[0].text;
-    return e;
-  }
-  e.out = input->kind == DataKind::Enum ? expand::impl_enum(*input, input->variants)
+  explicit Expanded(std::string_view item) : ParsedItem(item) {
+    if (!expect_parsed()) return;
+    out = input->kind == DataKind::Enum ? expand::impl_enum(*input, input->variants)
                                         : expand::impl_struct(*input, input->fields);
-  e.text = e.out ? show(*e.out, e.lexed.buf) : e.out.error().messages[0].text;
-  return e;
-}
+    text = out ? show(*out, lexed.buf) : std::string(out.error().messages[0].text);
+  }
+};
 
 // The implementation around a method body, as Rust source.
 std::string impl_of(std::string_view head, std::string_view body) {
@@ -52,7 +43,7 @@ struct Row {
 
 void check_rows(const std::vector<Row>& rows) {
   for (const Row& row : rows) {
-    Expanded e = expand_item(row.item);
+    Expanded e(row.item);
     EXPECT_TRUE(e.out) << row.item << ": " << e.text;
     EXPECT_EQ(e.text, norm(row.expected)) << row.item;
   }
@@ -88,7 +79,7 @@ TEST(ImplStruct, Shapes) {
 // No text: no implementation and no error.
 TEST(ImplStruct, WithoutText) {
   for (const char* item : {"struct S;", "#[derive(Debug)] struct S<T>(T);", "#[ignore_extra_doc_attributes] struct S {}"}) {
-    Expanded e = expand_item(item);
+    Expanded e(item);
     ASSERT_TRUE(e.out) << item << ": " << e.text;
     EXPECT_TRUE(e.out->empty()) << item << ": " << e.text;
   }
@@ -148,7 +139,7 @@ TEST(ImplEnum, MissingText) {
       {"enum E {\n  /// a\n  A,\n  B = 3,\n  C,\n}", "missing doc comment", {4, 3}, {4, 7}},
   };
   for (const ErrRow& row : rows) {
-    Expanded e = expand_item(row.item);
+    Expanded e(row.item);
     ASSERT_FALSE(e.out) << row.item;
     ASSERT_EQ(e.out.error().messages.size(), 1u) << row.item;
     const Message& m = e.out.error().messages[0];
@@ -167,7 +158,7 @@ TEST(ImplEnum, MissingText) {
 // the signature and in the `write!`, the bindings and literal pieces are
 // call-site, and the names the user wrote come back as their own tokens.
 TEST(ImplStruct, Spans) {
-  Expanded e = expand_item("/// {0}\nstruct Error(u8);");
+  Expanded e("/// {0}\nstruct Error(u8);");
   ASSERT_TRUE(e.out) << e.text;
   const Vec<Token>& t = e.out->toks;
   // Up to the record's `write!`, which is the attribute reader's.
@@ -195,7 +186,7 @@ TEST(ImplStruct, Spans) {
 }
 
 TEST(ImplEnum, Spans) {
-  Expanded e = expand_item("enum Error {\n  /// {0}\n  Io(u8),\n}");
+  Expanded e("enum Error {\n  /// {0}\n  Io(u8),\n}");
   ASSERT_TRUE(e.out) << e.text;
   const Vec<Token>& t = e.out->toks;
   bool arrow = false;

@@ -3,65 +3,17 @@
 #include <string>
 
 #include "platform/syntax.h"
-#include "tools/lex/lexer.h"
+#include "tests/support/source.h"
 #include "tools/print/printer.h"
-#include "tests/support/compact_text.h"
 
 namespace qm {
 namespace {
-
-// Lexes `src`, turning every `$( ... )` into an invisible group, as
-// macro_rules hands over a substituted fragment.
-Lexed lex_with_invisible(std::string_view src) {
-  Lexed l = lex(src);
-  if (!l.ok()) return l;
-  Vec<InTok> toks;
-  std::vector<LineCol> pos, end;
-  std::vector<bool> hidden(l.buf.size(), false);
-  for (TokenId i = 0; i < l.buf.size(); ++i) {
-    if (l.buf.is_punct(i, '$') && l.buf.is_open(i + 1, Delim::Paren)) {
-      hidden[i + 1] = hidden[l.buf[i + 1].match] = true;
-      continue;
-    }
-    InTok t = l.buf[i];
-    if (hidden[i]) t.flags = static_cast<std::uint8_t>(Delim::None);
-    toks.push_back(t);
-    pos.push_back(l.pos[i]);
-    end.push_back(l.end[i]);
-  }
-  l.buf.toks = std::move(toks);
-  l.pos = std::move(pos);
-  l.end = std::move(end);
-  link_groups(l.buf);
-  return l;
-}
-
-struct Parsed {
-  std::string_view src;
-  Lexed lx;
-  Result<DeriveInput> d;
-  explicit Parsed(std::string_view s) : src(s), lx(lex_with_invisible(s)), d(parse_derive_input(lx.buf)) {}
-
-  std::string text(const TokenStream& ts) const { return compact(ts, lx.buf); }
-  std::string at(SpanId span) const {
-    LineCol p;
-    if (!lx.where(span, p)) return "call";
-    return std::to_string(p.line) + ":" + std::to_string(p.col);
-  }
-  std::string at_token(TokenId i) const { return at(span_of(i)); }
-  // "LINE:COL message" of the first error, or "ok".
-  std::string error() {
-    if (d) return "ok";
-    const Message& m = d.error().messages.front();
-    return at(m.start) + " " + m.text;
-  }
-};
 
 // ---- a one-line outline of a tree ----------------------------------------------------
 // `kind Name vis=... <params> where preds body`, types marked `*` when they are
 // lone identifiers, bounds other than traits and lifetimes marked `~`.
 
-std::string outline_bounds(const Parsed& p, const Punctuated<Bound>& bs) {
+std::string outline_bounds(const ParsedItem& p, const Punctuated<Bound>& bs) {
   std::string s;
   for (std::size_t i = 0; i < bs.items.size(); ++i) {
     s += (bs.items[i].kind == BoundKind::Other ? "~" : "") + p.text(bs.items[i].tokens);
@@ -70,9 +22,9 @@ std::string outline_bounds(const Parsed& p, const Punctuated<Bound>& bs) {
   return s;
 }
 
-std::string outline_type(const Parsed& p, const Type& t) { return p.text(t.tokens) + (t.lone_ident ? "*" : ""); }
+std::string outline_type(const ParsedItem& p, const Type& t) { return p.text(t.tokens) + (t.lone_ident ? "*" : ""); }
 
-std::string outline_fields(const Parsed& p, const Fields& f) {
+std::string outline_fields(const ParsedItem& p, const Fields& f) {
   if (f.shape == Shape::Unit) return "";
   std::string s = f.shape == Shape::Named ? "{" : "(";
   for (std::size_t i = 0; i < f.fields.items.size(); ++i) {
@@ -87,8 +39,8 @@ std::string outline_fields(const Parsed& p, const Fields& f) {
   return s + (f.shape == Shape::Named ? "}" : ")");
 }
 
-std::string outline(const Parsed& p) {
-  const DeriveInput& d = *p.d;
+std::string outline(const ParsedItem& p) {
+  const DeriveInput& d = *p.input;
   std::string s = d.kind == DataKind::Struct ? "struct " : d.kind == DataKind::Enum ? "enum " : "union ";
   s += d.ident.text;
   if (!d.vis.empty()) s += " vis=" + p.text(d.vis);
@@ -126,7 +78,7 @@ std::string outline(const Parsed& p) {
       s += std::string(v.ident.text) + outline_fields(p, v.fields);
       if (v.discriminant_begin != kNoToken) {
         TokenStream e;
-        e.copy(p.lx.buf, v.discriminant_begin, v.discriminant_end);
+        e.copy(p.lexed.buf, v.discriminant_begin, v.discriminant_end);
         s += " = " + p.text(e);
       }
     }
@@ -146,9 +98,8 @@ struct Row {
 
 void check_outlines(std::initializer_list<Row> rows) {
   for (const Row& r : rows) {
-    Parsed p(r.src);
-    ASSERT_TRUE(p.lx.ok()) << r.src << ": " << p.lx.error;
-    if (!p.d) {
+    ParsedItem p(r.src);
+    if (!p.input) {
       ADD_FAILURE() << r.src << "\n  error: " << p.error();
       continue;
     }
@@ -260,34 +211,34 @@ TEST(Parse, FirstAndLastTokens) {
            {"enum E { A }", "1:1", "1:8"},
            {"/// doc\nunion U { a: u8 }", "1:1", "2:9"},
        }) {
-    Parsed p(c.src);
-    ASSERT_TRUE(p.d) << c.src << ": " << p.error();
-    EXPECT_EQ(p.at_token(p.d->first), c.first) << c.src;
-    EXPECT_EQ(p.at_token(p.d->last), c.last) << c.src;
+    ParsedItem p(c.src);
+    ASSERT_TRUE(p.input) << c.src << ": " << p.error();
+    EXPECT_EQ(p.at_token(p.input->first), c.first) << c.src;
+    EXPECT_EQ(p.at_token(p.input->last), c.last) << c.src;
   }
-  Parsed p("enum E { #[a] A, B(u8), C { x: u8 } = 1 + f(2), D = 3 }");
-  ASSERT_TRUE(p.d) << p.error();
+  ParsedItem p("enum E { #[a] A, B(u8), C { x: u8 } = 1 + f(2), D = 3 }");
+  ASSERT_TRUE(p.input) << p.error();
   std::vector<std::string> got;
-  for (const Variant& v : p.d->variants.items) got.push_back(p.at_token(v.first) + "-" + p.at_token(v.last));
+  for (const Variant& v : p.input->variants.items) got.push_back(p.at_token(v.first) + "-" + p.at_token(v.last));
   EXPECT_EQ(got, (std::vector<std::string>{"1:10-1:15", "1:18-1:19", "1:25-1:44", "1:49-1:53"}));
 }
 
 // ---- the splits for an implementation ------------------------------------------------------------
 
 TEST(Parse, SplitsKeepTheInputTokens) {
-  Parsed p("struct S<'a, T: Clone + 'a = u8, const N: usize = 3> where T: Copy;");
-  ASSERT_TRUE(p.d) << p.error();
-  const Generics& g = p.d->generics;
+  ParsedItem p("struct S<'a, T: Clone + 'a = u8, const N: usize = 3> where T: Copy;");
+  ASSERT_TRUE(p.input) << p.error();
+  const Generics& g = p.input->generics;
   TokenStream impl = impl_generics(g), args = type_generics(g), where;
   ASSERT_NE(g.where(), nullptr);
   print(*g.where(), where);
-  EXPECT_EQ(show(impl, p.lx.buf), norm("<'a, T: Clone + 'a, const N: usize>"));
-  EXPECT_EQ(show(args, p.lx.buf), norm("<'a, T, N>"));
-  EXPECT_EQ(show(where, p.lx.buf), norm("where T: Copy"));
+  EXPECT_EQ(show(impl, p.lexed.buf), norm("<'a, T: Clone + 'a, const N: usize>"));
+  EXPECT_EQ(show(args, p.lexed.buf), norm("<'a, T, N>"));
+  EXPECT_EQ(show(where, p.lexed.buf), norm("where T: Copy"));
   // Every token is the input's own, so spans and spacing survive.
   for (const TokenStream* ts : {&impl, &args, &where})
-    for (const Token& t : ts->toks) EXPECT_EQ(t.kind, Kind::Copy) << show(*ts, p.lx.buf);
-  EXPECT_EQ(dump(where, p.lx.buf, &p.lx),
+    for (const Token& t : ts->toks) EXPECT_EQ(t.kind, Kind::Copy) << show(*ts, p.lexed.buf);
+  EXPECT_EQ(dump(where, p.lexed.buf, &p.lexed),
             "ident where @1:54\nident T @1:60\npunct : alone @1:61\nident Copy @1:63\n");
   EXPECT_EQ(p.at(args.toks[4].span), "1:14");  // `T` of the declaration
   EXPECT_EQ(p.at(args.toks[5].span), "1:32");  // the input's comma after the default
@@ -308,12 +259,12 @@ TEST(Parse, SplitsOfOtherParameterLists) {
            {"struct S<'a: 'b, #[cfg(x)] T: ?Sized = u8, U:>;", "<'a:'b,#[cfg(x)]T:?Sized,U>", "<'a,T,U>", ""},
            {"struct S<T> where 'a: 'b, for<'c> T: Fn(&'c u8) {}", "<T>", "<T>", "where'a:'b,for<'c>T:Fn(&'c u8)"},
        }) {
-    Parsed p(c.src);
-    ASSERT_TRUE(p.d) << c.src << ": " << p.error();
+    ParsedItem p(c.src);
+    ASSERT_TRUE(p.input) << c.src << ": " << p.error();
     TokenStream where;
-    if (const WhereClause* w = p.d->generics.where()) print(*w, where);
-    EXPECT_EQ(p.text(impl_generics(p.d->generics)), c.impl) << c.src;
-    EXPECT_EQ(p.text(type_generics(p.d->generics)), c.args) << c.src;
+    if (const WhereClause* w = p.input->generics.where()) print(*w, where);
+    EXPECT_EQ(p.text(impl_generics(p.input->generics)), c.impl) << c.src;
+    EXPECT_EQ(p.text(type_generics(p.input->generics)), c.args) << c.src;
     EXPECT_EQ(p.text(where), c.where) << c.src;
   }
 }
@@ -321,10 +272,10 @@ TEST(Parse, SplitsOfOtherParameterLists) {
 // ---- attributes -------------------------------------------------------------------------------------
 
 TEST(Parse, AttributePathsAndForms) {
-  Parsed p("#[doc] #[::doc] #[a::doc] #[r#doc] #[a(x)] #[a[x] y] #[a = 1 + 2] #[a b] #[crate::x::self] struct S;");
-  ASSERT_TRUE(p.d) << p.error();
+  ParsedItem p("#[doc] #[::doc] #[a::doc] #[r#doc] #[a(x)] #[a[x] y] #[a = 1 + 2] #[a b] #[crate::x::self] struct S;");
+  ASSERT_TRUE(p.input) << p.error();
   std::vector<std::string> got;
-  for (const Attribute& a : p.d->attrs) {
+  for (const Attribute& a : p.input->attrs) {
     const char* form[] = {"path", "list", "name-value", "other"};
     got.push_back(std::string(a.has_path("doc") ? "doc " : "") + form[static_cast<int>(a.form)]);
   }
@@ -335,19 +286,19 @@ TEST(Parse, AttributePathsAndForms) {
 // A meta fragment (`#[$m]`) arrives in an invisible group inside the
 // brackets: the ranges of the attribute stay inside that group.
 TEST(Parse, AttributeRangesStayInTheirGroup) {
-  Parsed p("#[$(a = 1 + 2)] #[$(b(x))] enum E { A = $(3) }");
-  ASSERT_TRUE(p.d) << p.error();
-  const Attribute& a = p.d->attrs[0];
+  ParsedItem p("#[$(a = 1 + 2)] #[$(b(x))] enum E { A = $(3) }");
+  ASSERT_TRUE(p.input) << p.error();
+  const Attribute& a = p.input->attrs[0];
   ASSERT_EQ(a.form, AttrForm::NameValue);
   TokenStream value, args, disc;
-  value.copy(p.lx.buf, a.value_begin, a.value_end);
-  args.copy(p.lx.buf, a.args_begin, a.args_end);
-  EXPECT_EQ(show(value, p.lx.buf), "1 + 2");
-  EXPECT_EQ(show(args, p.lx.buf), "= 1 + 2");
-  EXPECT_EQ(p.d->attrs[1].form, AttrForm::List);
-  const Variant& v = p.d->variants.items[0];
-  disc.copy(p.lx.buf, v.discriminant_begin, v.discriminant_end);
-  EXPECT_EQ(show(disc, p.lx.buf), "« 3 »");  // the whole fragment
+  value.copy(p.lexed.buf, a.value_begin, a.value_end);
+  args.copy(p.lexed.buf, a.args_begin, a.args_end);
+  EXPECT_EQ(show(value, p.lexed.buf), "1 + 2");
+  EXPECT_EQ(show(args, p.lexed.buf), "= 1 + 2");
+  EXPECT_EQ(p.input->attrs[1].form, AttrForm::List);
+  const Variant& v = p.input->variants.items[0];
+  disc.copy(p.lexed.buf, v.discriminant_begin, v.discriminant_end);
+  EXPECT_EQ(show(disc, p.lexed.buf), "« 3 »");  // the whole fragment
 }
 
 TEST(Parse, NameValueString) {
@@ -368,14 +319,14 @@ TEST(Parse, NameValueString) {
            {"#[doc(\"a\")] struct S;", nullptr},
            {"#[doc] struct S;", nullptr},
        }) {
-    Parsed p(c.src);
-    ASSERT_TRUE(p.d) << c.src << ": " << p.error();
+    ParsedItem p(c.src);
+    ASSERT_TRUE(p.input) << c.src << ": " << p.error();
     LitStr lit;
-    bool ok = p.d->attrs[0].name_value_str(lit);
+    bool ok = p.input->attrs[0].name_value_str(lit);
     EXPECT_EQ(ok, c.value != nullptr) << c.src;
     if (ok && c.value) {
       EXPECT_EQ(lit.value, c.value) << c.src;
-      EXPECT_EQ(p.lx.buf[lit.src].kind, InKind::Literal) << c.src;
+      EXPECT_EQ(p.lexed.buf[lit.src].kind, InKind::Literal) << c.src;
     }
   }
 }
@@ -400,9 +351,9 @@ TEST(Parse, ListSingleString) {
            {"#[q(\"a\", \"b\")] struct S;", "1:8 unexpected token after the string literal: found a second literal `\"b\"`, expected exactly one string literal"},
            {"#[q(\"a\") b] struct S;", "1:10 unexpected token after the attribute arguments: found `b`"},
        }) {
-    Parsed p(c.src);
-    ASSERT_TRUE(p.d) << c.src << ": " << p.error();
-    Result<LitStr> r = p.d->attrs[0].list_single_str();
+    ParsedItem p(c.src);
+    ASSERT_TRUE(p.input) << c.src << ": " << p.error();
+    Result<LitStr> r = p.input->attrs[0].list_single_str();
     std::string got = r ? r->value : p.at(r.error().messages[0].start) + " " + r.error().messages[0].text;
     EXPECT_EQ(got, c.want) << c.src;
   }
@@ -449,8 +400,7 @@ TEST(Parse, Errors) {
            {"enum E;", "1:7 expected `where` or `{`, found `;`"},
            {"union U(u8);", "1:8 expected `where` or `{`, found `(`"},
        }) {
-    Parsed p(r.src);
-    ASSERT_TRUE(p.lx.ok()) << r.src;
+    ParsedItem p(r.src);
     EXPECT_EQ(p.error(), r.want) << "source: " << r.src;
   }
 }
@@ -484,18 +434,11 @@ TEST(Parse, DeepNesting) {
       {"struct S([u8; " + repeat("{", n) + repeat("}", n) + "]);", "ok"},
   };
   for (const Case& c : cases) {
-    Parsed p(c.src);
-    ASSERT_TRUE(p.lx.ok()) << p.lx.error;
-    std::string got = p.d ? "ok" : p.d.error().messages[0].text;
+    ParsedItem p(c.src);
+    std::string got = p.input ? "ok" : p.input.error().messages[0].text;
     EXPECT_EQ(got, c.want) << c.src.substr(0, 40);
   }
 }
-
-}  // namespace
-}  // namespace qm
-
-namespace qm {
-namespace {
 
 // Items with tokens dropped, inserted and hidden in invisible groups, from a
 // fixed seed: the parser gives a tree or an error, never a crash (run under

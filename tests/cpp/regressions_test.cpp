@@ -6,21 +6,18 @@
 #include <vector>
 
 #include "expand/expand.h"
-#include "tools/lex/lexer.h"
+#include "tests/support/source.h"
 #include "tools/print/printer.h"
 
 namespace qm {
 namespace {
 
 std::string where_clause_of(const std::string& item) {
-  Lexed lx = lex(item);
-  EXPECT_TRUE(lx.ok()) << lx.error;
-  Result<DeriveInput> input = parse_derive_input(lx.buf);
-  if (!input) return "parse error: " + input.error().messages[0].text;
-  WhereClause w = expand::generate_where_clause(input->generics, input->generics.where());
+  ParsedItem p(item);
+  if (!p.input) return "parse error: " + p.error();
   TokenStream out;
-  print(w, out);
-  return show(out, lx.buf);
+  print(expand::generate_where_clause(p.input->generics, p.input->generics.where()), out);
+  return show(out, p.lexed.buf);
 }
 
 // The where clause of many type parameters used to be built in time

@@ -3,33 +3,23 @@
 #include <gtest/gtest.h>
 
 #include "expand/expand.h"
-#include "tools/lex/lexer.h"
+#include "tests/support/source.h"
 #include "tools/print/printer.h"
 
 namespace qm {
 namespace {
 
-struct Generated {
-  Lexed lexed;
+// The where clause generated for an item, and its `show`.
+struct Generated : ParsedItem {
   TokenStream where;
   std::string text;
-};
 
-// Parses `item` and prints the where clause generated for it.
-Generated where_for(std::string_view item) {
-  Generated g;
-  g.lexed = lex(item);
-  EXPECT_TRUE(g.lexed.ok()) << g.lexed.error;
-  Result<DeriveInput> input = parse_derive_input(g.lexed.buf);
-  if (!input) {
-    ADD_FAILURE() << "does not parse: " << item << ": " << input.error().messages[0].text;
-    return g;
+  explicit Generated(std::string_view item) : ParsedItem(item) {
+    if (!expect_parsed()) return;
+    print(expand::generate_where_clause(input->generics, input->generics.where()), where);
+    text = show(where, lexed.buf);
   }
-  WhereClause w = expand::generate_where_clause(input->generics, input->generics.where());
-  print(w, g.where);
-  g.text = show(g.where, g.lexed.buf);
-  return g;
-}
+};
 
 TEST(WhereClause, BoundsEveryUnconstrainedTypeParameter) {
   constexpr std::string_view D = "::core::fmt::Display";
@@ -78,14 +68,14 @@ TEST(WhereClause, BoundsEveryUnconstrainedTypeParameter) {
       {"struct S<T, T: Debug> {}", ""},
   };
   for (const Row& row : rows) {
-    EXPECT_EQ(where_for(row.item).text, norm(row.expected)) << row.item;
+    EXPECT_EQ(Generated(row.item).text, norm(row.expected)) << row.item;
   }
 }
 
 // The added predicate: the parameter's own token, then call-site tokens; each
 // `::` of the path is a joint call-site colon and a mixed-site colon.
 TEST(WhereClause, NewPredicateTokens) {
-  Generated g = where_for("struct S<'a, Tee: 'a> {}");
+  Generated g("struct S<'a, Tee: 'a> {}");
   const Vec<Token>& t = g.where.toks;
   ASSERT_EQ(t.size(), 12u) << g.text;
   EXPECT_TRUE(t[0].is_ident("where"));
@@ -122,7 +112,7 @@ TEST(WhereClause, NewPredicateTokens) {
 // Separators added between an existing predicate and the new ones, and the
 // `+` before a bound added to an existing predicate, are call-site and alone.
 TEST(WhereClause, AddedSeparatorTokens) {
-  Generated g = where_for("struct S<'a, T, U> where T: 'a {}");
+  Generated g("struct S<'a, T, U> where T: 'a {}");
   EXPECT_EQ(g.text, norm("where T: 'a + ::core::fmt::Display, U: ::core::fmt::Display"));
   int plus = 0, comma = 0;
   for (const Token& t : g.where.toks) {
@@ -136,18 +126,12 @@ TEST(WhereClause, AddedSeparatorTokens) {
   EXPECT_EQ(comma, 1);
 }
 
-}  // namespace
-}  // namespace qm
-
-namespace qm {
-namespace {
-
 // A source colon or `+` right before the added bound was joint to the token
 // after it (`T:;`, `T: 'a +;`): it now stands alone, with its own span, so
 // that it cannot glue to the bound's leading `::`.
 TEST(WhereClause, TokenBeforeTheAddedBoundStandsAlone) {
   for (const char* item : {"struct S<T>(T) where T:;", "struct S<'a, T>(&'a T) where T: 'a +;"}) {
-    Generated g = where_for(item);
+    Generated g(item);
     const Vec<Token>& t = g.where.toks;
     // The bound's leading `::` is the first pair whose second colon is mixed-site.
     std::size_t second = 0;
