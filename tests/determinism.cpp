@@ -11,7 +11,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
-#include <iterator>
 #include <memory>
 #include <random>
 #include <string>
@@ -19,6 +18,7 @@
 #include <vector>
 
 #include "tests/support/abi_io.h"
+#include "tests/support/json_lines.h"
 #include "tools/lex/lexer.h"
 
 namespace {
@@ -40,94 +40,6 @@ const char* const kOwnItems[] = {
     "/// {r#type} {0}\nstruct S { r#type: u8 }",
 };
 
-// The value of a JSON string starting at s[i] (a `"`); i ends past it.
-bool json_string(const std::string& s, std::size_t& i, std::string& out) {
-  auto utf8 = [&out](std::uint32_t cp) {
-    if (cp < 0x80) {
-      out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-      out += static_cast<char>(0xC0 | (cp >> 6)), out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-      out += static_cast<char>(0xE0 | (cp >> 12)), out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-      out += static_cast<char>(0xF0 | (cp >> 18)), out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F)), out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-  };
-  auto hex4 = [&s](std::size_t at, std::uint32_t& v) {
-    if (at + 4 > s.size()) return false;
-    v = 0;
-    for (std::size_t k = at; k < at + 4; ++k) {
-      char c = s[k];
-      int d = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
-      if (d < 0) return false;
-      v = v * 16 + static_cast<std::uint32_t>(d);
-    }
-    return true;
-  };
-  out.clear();
-  ++i;
-  while (i < s.size() && s[i] != '"') {
-    if (s[i] != '\\') {
-      out += s[i++];
-      continue;
-    }
-    if (++i >= s.size()) return false;
-    char e = s[i++];
-    switch (e) {
-      case 'n': out += '\n'; break;
-      case 't': out += '\t'; break;
-      case 'r': out += '\r'; break;
-      case 'b': out += '\b'; break;
-      case 'f': out += '\f'; break;
-      case 'u': {
-        std::uint32_t cp, lo;
-        if (!hex4(i, cp)) return false;
-        i += 4;
-        if (cp >= 0xD800 && cp < 0xDC00 && i + 1 < s.size() && s[i] == '\\' && s[i + 1] == 'u' && hex4(i + 2, lo)) {
-          cp = 0x10000 + ((cp - 0xD800) << 10) + (lo - 0xDC00);
-          i += 6;
-        }
-        utf8(cp);
-        break;
-      }
-      default: out += e; break;
-    }
-  }
-  if (i >= s.size()) return false;
-  ++i;
-  return true;
-}
-
-// The `src` of every line of the corpus (the key is found where a key can
-// stand: after `{` or `,` outside strings).
-std::vector<std::string> corpus_sources(const char* path) {
-  std::vector<std::string> out;
-  std::ifstream in(path);
-  std::string line, value;
-  while (std::getline(in, line)) {
-    int depth = 0;
-    for (std::size_t i = 0; i < line.size();) {
-      char c = line[i];
-      if (c == '"') {
-        bool key = depth == 1 && line.compare(i, 6, "\"src\":") == 0;
-        if (!json_string(line, i, value)) break;
-        if (key && i < line.size() && line[i] == ':') {
-          ++i;
-          while (i < line.size() && line[i] == ' ') ++i;
-          if (i < line.size() && line[i] == '"' && json_string(line, i, value)) out.push_back(value);
-        }
-        continue;
-      }
-      if (c == '{' || c == '[') ++depth;
-      if (c == '}' || c == ']') --depth;
-      ++i;
-    }
-  }
-  return out;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -140,7 +52,11 @@ int main(int argc, char** argv) {
     reverse |= std::string_view(argv[i]) == "--reverse";
     noise |= std::string_view(argv[i]) == "--noise";
   }
-  std::vector<std::string> items = corpus_sources(argv[1]);
+  std::vector<std::string> items;
+  qm::for_each_json_line(argv[1], [&items](std::size_t, const qm::Json* row) {
+    const qm::Json* src = row ? row->get("src") : nullptr;
+    if (src && src->kind == qm::Json::String) items.push_back(src->text);
+  });
   if (items.empty()) {
     std::fprintf(stderr, "no items in %s\n", argv[1]);
     return 2;

@@ -3,184 +3,18 @@
 // give the same facts.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "platform/syntax.h"
-#include "tools/lex/lexer.h"
 #include "tests/support/compact_text.h"
+#include "tests/support/json_lines.h"
+#include "tools/lex/lexer.h"
 
 namespace qm {
 namespace {
-
-// ---- a small JSON reader ---------------------------------------------------------
-
-struct Json {
-  enum Kind { Null, Bool, Number, String, Array, Object } kind = Null;
-  bool b = false;
-  std::string text;  // String: the value; Number: as written
-  std::vector<Json> items;
-  std::vector<std::pair<std::string, Json>> fields;
-
-  // The destructor is defined after the class: clang 14 with libstdc++ 12
-  // cannot instantiate it for the pairs while Json is incomplete.
-  Json() = default;
-  Json(const Json&) = default;
-  Json(Json&&) = default;
-  Json& operator=(const Json&) = default;
-  Json& operator=(Json&&) = default;
-  ~Json();
-
-  const Json* get(std::string_view key) const {
-    for (const auto& f : fields)
-      if (f.first == key) return &f.second;
-    return nullptr;
-  }
-  std::string str() const {
-    switch (kind) {
-      case Null: return "null";
-      case Bool: return b ? "true" : "false";
-      case Number: return text;
-      case String: return "\"" + text + "\"";
-      case Array: {
-        std::string s = "[";
-        for (std::size_t i = 0; i < items.size(); ++i) s += (i ? ", " : "") + items[i].str();
-        return s + "]";
-      }
-      case Object: {
-        std::string s = "{";
-        for (std::size_t i = 0; i < fields.size(); ++i) s += (i ? ", " : "") + fields[i].first + ": " + fields[i].second.str();
-        return s + "}";
-      }
-    }
-    return "?";
-  }
-};
-
-Json::~Json() = default;
-
-class JsonReader {
- public:
-  explicit JsonReader(std::string_view s) : s_(s) {}
-  bool read(Json& out) { return value(out, 0) && (ws(), i_ == s_.size()); }
-
- private:
-  std::string_view s_;
-  std::size_t i_ = 0;
-
-  void ws() {
-    while (i_ < s_.size() && (s_[i_] == ' ' || s_[i_] == '\t' || s_[i_] == '\n' || s_[i_] == '\r')) ++i_;
-  }
-  bool lit(std::string_view w) {
-    if (s_.substr(i_, w.size()) != w) return false;
-    i_ += w.size();
-    return true;
-  }
-
-  bool hex4(unsigned& v) {
-    if (i_ + 4 > s_.size()) return false;
-    v = 0;
-    for (int k = 0; k < 4; ++k) {
-      char c = s_[i_++];
-      v <<= 4;
-      if (c >= '0' && c <= '9') v |= c - '0';
-      else if (c >= 'a' && c <= 'f') v |= c - 'a' + 10;
-      else if (c >= 'A' && c <= 'F') v |= c - 'A' + 10;
-      else return false;
-    }
-    return true;
-  }
-  bool string(std::string& out) {
-    if (!lit("\"")) return false;
-    while (i_ < s_.size() && s_[i_] != '"') {
-      char c = s_[i_++];
-      if (c != '\\') {
-        out += c;
-        continue;
-      }
-      if (i_ >= s_.size()) return false;
-      char e = s_[i_++];
-      switch (e) {
-        case 'n': out += '\n'; break;
-        case 't': out += '\t'; break;
-        case 'r': out += '\r'; break;
-        case 'b': out += '\b'; break;
-        case 'f': out += '\f'; break;
-        case 'u': {
-          unsigned cp;
-          if (!hex4(cp)) return false;
-          if (cp >= 0xD800 && cp < 0xDC00 && lit("\\u")) {
-            unsigned lo;
-            if (!hex4(lo)) return false;
-            cp = 0x10000 + ((cp - 0xD800) << 10) + (lo - 0xDC00);
-          }
-          { qm::String u; append_utf8(u, cp); out += u; }
-          break;
-        }
-        default: out += e;
-      }
-    }
-    return lit("\"");
-  }
-  bool value(Json& out, int depth) {
-    if (depth > 64) return false;
-    ws();
-    if (i_ >= s_.size()) return false;
-    char c = s_[i_];
-    if (c == '{') {
-      out.kind = Json::Object;
-      ++i_;
-      ws();
-      if (lit("}")) return true;
-      for (;;) {
-        ws();
-        std::pair<std::string, Json> f;
-        if (!string(f.first)) return false;
-        ws();
-        if (!lit(":") || !value(f.second, depth + 1)) return false;
-        out.fields.push_back(std::move(f));
-        ws();
-        if (lit("}")) return true;
-        if (!lit(",")) return false;
-      }
-    }
-    if (c == '[') {
-      out.kind = Json::Array;
-      ++i_;
-      ws();
-      if (lit("]")) return true;
-      for (;;) {
-        Json v;
-        if (!value(v, depth + 1)) return false;
-        out.items.push_back(std::move(v));
-        ws();
-        if (lit("]")) return true;
-        if (!lit(",")) return false;
-      }
-    }
-    if (c == '"') {
-      out.kind = Json::String;
-      return string(out.text);
-    }
-    if (lit("null")) return true;
-    if (lit("true") || lit("false")) {
-      out.kind = Json::Bool;
-      out.b = s_[i_ - 1] == 'e' && s_[i_ - 2] == 'u';
-      return true;
-    }
-    out.kind = Json::Number;
-    std::size_t b = i_;
-    while (i_ < s_.size() && (std::isdigit(static_cast<unsigned char>(s_[i_])) || s_[i_] == '-' || s_[i_] == '.' ||
-                              s_[i_] == 'e' || s_[i_] == 'E' || s_[i_] == '+'))
-      ++i_;
-    out.text = std::string(s_.substr(b, i_ - b));
-    return i_ > b;
-  }
-};
 
 Json jstr(std::string s) {
   Json j;
@@ -411,35 +245,30 @@ TEST(Corpus, EveryItemParsesWithTheOraclesFacts) {
   // The environment variable QM_CORPUS names another corpus of the same form.
   const char* env = std::getenv("QM_CORPUS");
   std::string path = env && *env ? env : QM_CORPUS;
-  std::ifstream in(path);
-  if (!in) GTEST_SKIP() << "no corpus at " << path;
-  std::string line;
   std::size_t items = 0, bad = 0;
   std::vector<std::string> report;
   auto note = [&](const std::string& s) {
     ++bad;
     if (report.size() < 40) report.push_back(s);
   };
-  while (std::getline(in, line)) {
-    if (line.empty()) continue;
+  bool opened = for_each_json_line(path, [&](std::size_t line, const Json* row) {
     ++items;
-    Json row;
-    if (!JsonReader(line).read(row) || row.kind != Json::Object) {
-      note("line " + std::to_string(items) + ": unreadable JSON");
-      continue;
+    if (!row || row->kind != Json::Object) {
+      note("line " + std::to_string(line) + ": unreadable JSON");
+      return;
     }
-    const Json* id = row.get("id");
-    const Json* src = row.get("src");
-    const Json* oracle = row.get("oracle");
+    const Json* id = row->get("id");
+    const Json* src = row->get("src");
+    const Json* oracle = row->get("oracle");
     std::string tag = "id " + (id ? id->str() : "?");
     if (!src || !oracle) {
       note(tag + ": no src or oracle");
-      continue;
+      return;
     }
     Lexed lx = lex(src->text);
     if (!lx.ok()) {
       note(tag + ": lex error " + lx.error);
-      continue;
+      return;
     }
     Result<DeriveInput> d = parse_derive_input(lx.buf);
     if (!d) {
@@ -447,11 +276,12 @@ TEST(Corpus, EveryItemParsesWithTheOraclesFacts) {
       LineCol at;
       std::string pos = lx.where(m.start, at) ? std::to_string(at.line) + ":" + std::to_string(at.col) : "?";
       note(tag + ": parse error at " + pos + ": " + m.text);
-      continue;
+      return;
     }
     std::string diff;
     if (!same(*oracle, facts_of(*d), "", diff)) note(tag + ": " + diff);
-  }
+  });
+  if (!opened) GTEST_SKIP() << "no corpus at " << path;
   std::string summary;
   for (const std::string& r : report) summary += "  " + r + "\n";
   EXPECT_EQ(bad, 0u) << bad << " of " << items << " items differ; the first ones:\n" << summary;
