@@ -1,0 +1,132 @@
+// The containers of platform/base.h given a piece of themselves: the piece
+// must be read before the storage it lies in is freed or overwritten. Each
+// case also checks that it took the path it names (the storage regrown or
+// kept); a read of freed storage is an AddressSanitizer report.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/base.h"
+
+namespace qm {
+namespace {
+
+template <class T>
+T element(std::size_t i) {
+  if constexpr (kSame<T, String>) {
+    String s("s");
+    append_decimal(s, i);
+    return s;
+  } else {
+    return static_cast<T>(i);
+  }
+}
+
+template <class T>
+std::string text(const T& x) {
+  if constexpr (kSame<T, String>) return std::string(x);
+  else return "s" + std::to_string(x);
+}
+
+template <class T>
+std::string joined(const Vec<T>& v) {
+  std::string s;
+  for (const T& x : v) s += (s.empty() ? "" : " ") + text(x);
+  return s;
+}
+
+// Elements s0 ... s(n-1): without `room`, 8 fill the first capacity and
+// anything more regrows the array; with `room` there is space for 32.
+template <class T>
+Vec<T> elements(std::size_t n, bool room) {
+  Vec<T> v;
+  if (room) v.reserve(32);
+  for (std::size_t i = 0; i < n; ++i) v.push_back(element<T>(i));
+  return v;
+}
+
+// For elements copied as bytes (int) and for elements with a copy
+// constructor and destructor of their own (String).
+template <class T>
+void vec_cases() {
+  struct Case {
+    const char* name;
+    std::size_t n;
+    bool room;
+    std::string (*run)(Vec<T>&);  // what to compare
+    const char* want;
+    bool regrows;
+  };
+  const Case cases[] = {
+      {"append of itself, in place", 3, true, [](Vec<T>& v) { return v.append(v.begin(), v.end()), joined(v); },
+       "s0 s1 s2 s0 s1 s2", false},
+      {"append of itself, regrown", 8, false, [](Vec<T>& v) { return v.append(v.begin(), v.end()), joined(v); },
+       "s0 s1 s2 s3 s4 s5 s6 s7 s0 s1 s2 s3 s4 s5 s6 s7", true},
+      {"append of a middle piece, regrown", 8, false,
+       [](Vec<T>& v) { return v.append(v.begin() + 2, v.begin() + 5), joined(v); },
+       "s0 s1 s2 s3 s4 s5 s6 s7 s2 s3 s4", true},
+      {"append of the empty piece at the end", 8, false, [](Vec<T>& v) { return v.append(v.end(), v.end()), joined(v); },
+       "s0 s1 s2 s3 s4 s5 s6 s7", false},
+      {"push_back of its first element, in place", 3, true, [](Vec<T>& v) { return v.push_back(v[0]), joined(v); },
+       "s0 s1 s2 s0", false},
+      {"push_back of its first element, regrown", 8, false, [](Vec<T>& v) { return v.push_back(v[0]), joined(v); },
+       "s0 s1 s2 s3 s4 s5 s6 s7 s0", true},
+      // The element moved from is left as its type leaves it: only the new one is compared.
+      {"push_back of its last element moved, regrown", 8, false,
+       [](Vec<T>& v) { return v.push_back(move(v.back())), text(v.back()) + " of " + std::to_string(v.size()); },
+       "s7 of 9", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Vec<T> v = elements<T>(c.n, c.room);
+    const T* before = v.data();
+    EXPECT_EQ(c.run(v), c.want);
+    EXPECT_EQ(v.data() != before, c.regrows) << "the case takes another path than it names";
+  }
+}
+
+TEST(Containers, VecGivenItsOwnElements) {
+  {
+    SCOPED_TRACE("int");
+    vec_cases<int>();
+  }
+  {
+    SCOPED_TRACE("String");
+    vec_cases<String>();
+  }
+}
+
+TEST(Containers, StringGivenAPieceOfItself) {
+  struct Case {
+    const char* name;
+    const char* start;
+    bool room;  // reserved room for 64 bytes; else the text fills its storage
+    void (*run)(String&);
+    const char* want;
+    bool regrows;
+  };
+  const char* const k16 = "abcdefghijklmnop";  // a first capacity of 16, full
+  const Case cases[] = {
+      {"append of a piece, in place", "abcdef", true, [](String& s) { s.append(s.substr(1, 3)); }, "abcdefbcd", false},
+      {"append of itself, regrown", k16, false, [](String& s) { s.append(s.view()); },
+       "abcdefghijklmnopabcdefghijklmnop", true},
+      {"append of its tail, regrown", k16, false, [](String& s) { s += s.substr(10); }, "abcdefghijklmnopklmnop", true},
+      {"assign of a middle piece", "abcdef", false, [](String& s) { s.assign(s.substr(2, 3)); }, "cde", false},
+      {"assign of its whole text", "abcdef", false, [](String& s) { s.assign(s.view()); }, "abcdef", false},
+      {"assign of its tail", "abcdef", false, [](String& s) { s.assign(s.substr(1)); }, "bcdef", false},
+      {"assign of the empty piece at its end", "abcdef", false, [](String& s) { s.assign(s.substr(6)); }, "", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    String s;
+    if (c.room) s.reserve(64);
+    s.append(c.start);
+    const char* before = s.data();
+    c.run(s);
+    EXPECT_EQ(std::string(s), c.want);
+    EXPECT_EQ(s.data() != before, c.regrows) << "the case takes another path than it names";
+  }
+}
+
+}  // namespace
+}  // namespace qm
