@@ -6,11 +6,9 @@
 
 use core::fmt::Debug;
 use core::marker::PhantomData;
+mod common;
+use common::assert_display;
 use quillmark::Display;
-
-fn check<T: core::fmt::Display>(expected: &str, value: T) {
-    assert_eq!(value.to_string(), expected);
-}
 
 #[test]
 fn hand_written_doc_values() {
@@ -47,13 +45,13 @@ fn hand_written_doc_values() {
     #[derive(Display)]
     struct Controls;
 
-    check("q\"\\AB\tc", Escapes);
-    check("say \"hi\" \\n 1 \\\\ '", Quoted(1));
-    check("nul\0 bell\x07 del\x7f", Controls);
-    check("a\n\nb", InnerBlank);
-    check("raw \\n 1", Raw(1));
-    check("a\rb\nc", LoneCr);
-    check("first second third", Mixed);
+    assert_display("q\"\\AB\tc", Escapes);
+    assert_display("say \"hi\" \\n 1 \\\\ '", Quoted(1));
+    assert_display("nul\0 bell\x07 del\x7f", Controls);
+    assert_display("a\n\nb", InnerBlank);
+    assert_display("raw \\n 1", Raw(1));
+    assert_display("a\rb\nc", LoneCr);
+    assert_display("first second third", Mixed);
 }
 
 #[test]
@@ -87,11 +85,11 @@ fn cleaning_corner_cases() {
     #[derive(Display)]
     struct BlockStars(u8);
 
-    check("* x *", StarRun);
-    check("\u{1c}x\u{feff} \u{180e}y", WhiteSpace);
-    check("one line block", OneLineBlock);
-    check("a\nb\nc d", BlockThenLine);
-    check("doubled 2\ntripled", BlockStars(2));
+    assert_display("* x *", StarRun);
+    assert_display("\u{1c}x\u{feff} \u{180e}y", WhiteSpace);
+    assert_display("one line block", OneLineBlock);
+    assert_display("a\nb\nc d", BlockThenLine);
+    assert_display("doubled 2\ntripled", BlockStars(2));
 }
 
 #[test]
@@ -118,9 +116,9 @@ fn paragraph_breaks_under_the_flag() {
     #[ignore_extra_doc_attributes]
     struct EmptyValue;
 
-    check("kept", StarBlock);
-    check("", CrlfOnly);
-    check("", EmptyValue);
+    assert_display("kept", StarBlock);
+    assert_display("", CrlfOnly);
+    assert_display("", EmptyValue);
 }
 
 #[test]
@@ -154,11 +152,11 @@ fn override_forms() {
         a: u8,
     }
 
-    check("raw \"quoted\" 3", RawHashes(3));
-    check("", Empty);
-    check("A\n\\{}", Escaped);
-    check("late", Late);
-    check("struct text 1", OnField { a: 1 });
+    assert_display("raw \"quoted\" 3", RawHashes(3));
+    assert_display("", Empty);
+    assert_display("A\n\\{}", Escaped);
+    assert_display("late", Late);
+    assert_display("struct text 1", OnField { a: 1 });
 }
 
 #[test]
@@ -181,8 +179,8 @@ fn flags_on_structs() {
         a: u8,
     }
 
-    check("text", Prefixed);
-    check("first", FieldFlag { a: 0 });
+    assert_display("text", Prefixed);
+    assert_display("first", FieldFlag { a: 0 });
 }
 
 #[test]
@@ -217,10 +215,10 @@ fn enum_prefix_forms() {
         V { x: &'static str },
     }
 
-    check(": v", EmptyPrefix::V);
-    check("E{1}: a 1", OverridePrefix::A(1));
-    check("E{2}: b 2", OverridePrefix::B(2, 3));
-    check("e q: v \"q\"", NamedPrefix::V { x: "q" });
+    assert_display(": v", EmptyPrefix::V);
+    assert_display("E{1}: a 1", OverridePrefix::A(1));
+    assert_display("E{2}: b 2", OverridePrefix::B(2, 3));
+    assert_display("e q: v \"q\"", NamedPrefix::V { x: "q" });
 }
 
 #[test]
@@ -267,13 +265,13 @@ fn placeholders_after_the_rewrite() {
         a: char,
     }
 
-    check("1|2", LeadingZero { _00: 1, _0: 2 });
-    check("4\"s\"", Underscored(4, "s"));
-    check("{7} {0} 7", Braces { x: 7 });
-    check("5 \"m\"", NonAscii { ä: 5, n: "m" });
-    check("[1] [c  ] [  1  ]", Specs(1, 'c'));
-    check("é→3", Unicode(3));
-    check("c'c'c", Repeated { a: 'c' });
+    assert_display("1|2", LeadingZero { _00: 1, _0: 2 });
+    assert_display("4\"s\"", Underscored(4, "s"));
+    assert_display("{7} {0} 7", Braces { x: 7 });
+    assert_display("5 \"m\"", NonAscii { ä: 5, n: "m" });
+    assert_display("[1] [c  ] [  1  ]", Specs(1, 'c'));
+    assert_display("é→3", Unicode(3));
+    assert_display("c'c'c", Repeated { a: 'c' });
 }
 
 #[test]
@@ -290,9 +288,9 @@ fn path_fields() {
         Boxed(Box<Path>),
     }
 
-    check("/a and \"/b\"", Paths::Pair(PathBuf::from("/a"), Path::new("/b")));
-    check("c/d", Paths::Named { path: Path::new("c/d") });
-    check("/e", Paths::Boxed(Path::new("/e").into()));
+    assert_display("/a and \"/b\"", Paths::Pair(PathBuf::from("/a"), Path::new("/b")));
+    assert_display("c/d", Paths::Named { path: Path::new("c/d") });
+    assert_display("/e", Paths::Boxed(Path::new("/e").into()));
 }
 
 #[test]
@@ -379,22 +377,22 @@ fn generics_left_usable() {
         C { n: T },
     }
 
-    check("fixed", Unsized::<[u8]>(&[1]));
-    check("x", EmptyBounds('x'));
-    check("x'y'", EmptyBeforeComma('x', 'y'));
-    check("c", Tight::<u8, char>(&1, 'c'));
-    check("tight const", TightConst::<3>);
-    check("y", PlusEnd(&'y'));
-    check("1", Projection::<Vec<u8>, u8>(1, PhantomData));
-    check("z", Twice(&&'z'));
-    check("1 1", Defaults::<u8, u8, 2>(1, 1));
-    check("p", ParamAttrs('p', PhantomData));
-    check("b", OwnBound('b'));
-    check("d", NamedDisplay('d'));
-    check("4", Generic::<'_, u8, ()>::A(&4));
-    check("()", Generic::<'_, u8, ()>::B(()));
+    assert_display("fixed", Unsized::<[u8]>(&[1]));
+    assert_display("x", EmptyBounds('x'));
+    assert_display("x'y'", EmptyBeforeComma('x', 'y'));
+    assert_display("c", Tight::<u8, char>(&1, 'c'));
+    assert_display("tight const", TightConst::<3>);
+    assert_display("y", PlusEnd(&'y'));
+    assert_display("1", Projection::<Vec<u8>, u8>(1, PhantomData));
+    assert_display("z", Twice(&&'z'));
+    assert_display("1 1", Defaults::<u8, u8, 2>(1, 1));
+    assert_display("p", ParamAttrs('p', PhantomData));
+    assert_display("b", OwnBound('b'));
+    assert_display("d", NamedDisplay('d'));
+    assert_display("4", Generic::<'_, u8, ()>::A(&4));
+    assert_display("()", Generic::<'_, u8, ()>::B(()));
     let c: Generic<'_, u8, ()> = Generic::C { n: 5 };
-    check("5", c);
+    assert_display("5", c);
 }
 
 #[test]
@@ -441,11 +439,11 @@ fn names_and_visibility() {
         }
     }
 
-    check("raw type", r#async);
-    check("raw variant", r#Enum::r#match { r#in: 1 });
-    check("raw tuple 2", r#Enum::r#fn(2));
-    check("super super self", outer::texts());
-    check("in", outer::inner::In { a: 0 });
+    assert_display("raw type", r#async);
+    assert_display("raw variant", r#Enum::r#match { r#in: 1 });
+    assert_display("raw tuple 2", r#Enum::r#fn(2));
+    assert_display("super super self", outer::texts());
+    assert_display("in", outer::inner::In { a: 0 });
 }
 
 #[test]
@@ -482,13 +480,13 @@ fn enums() {
         C,
     }
 
-    check("minus", Discriminants::Minus);
-    check("ten 3", Discriminants::Ten(3));
-    check("next", Discriminants::Next);
-    check("kept", Cfg::Kept);
-    check("from cfg_attr", CfgAttr::A);
-    check("override from cfg_attr", CfgAttr::B);
-    check("plain", CfgAttr::C);
+    assert_display("minus", Discriminants::Minus);
+    assert_display("ten 3", Discriminants::Ten(3));
+    assert_display("next", Discriminants::Next);
+    assert_display("kept", Cfg::Kept);
+    assert_display("from cfg_attr", CfgAttr::A);
+    assert_display("override from cfg_attr", CfgAttr::B);
+    assert_display("plain", CfgAttr::C);
 }
 
 // Field names and texts are passed in together: a placeholder resolves
@@ -572,17 +570,17 @@ fn items_from_macro_rules() {
 
     documented!("inner {w}", Inner, w: Wrapped);
 
-    check("from expr 3", FromExpr { v: 3 });
-    check("raw expr Some(2)", RawExpr { v: Some(2) });
-    check("inner w", Inner { w: Wrapped });
-    check("first 1", Macro::A { a: 1 });
-    check("second \"s\"", Macro::B { b: "s" });
-    check("third 3", Macro::C { c: 3 });
-    check("kept", Flagged);
-    check("meta override", MetaOverride);
-    check("override 4", OverrideExpr { x: 4 });
-    check("p", Plain('p'));
-    check("b", Bounded('b'));
+    assert_display("from expr 3", FromExpr { v: 3 });
+    assert_display("raw expr Some(2)", RawExpr { v: Some(2) });
+    assert_display("inner w", Inner { w: Wrapped });
+    assert_display("first 1", Macro::A { a: 1 });
+    assert_display("second \"s\"", Macro::B { b: "s" });
+    assert_display("third 3", Macro::C { c: 3 });
+    assert_display("kept", Flagged);
+    assert_display("meta override", MetaOverride);
+    assert_display("override 4", OverrideExpr { x: 4 });
+    assert_display("p", Plain('p'));
+    assert_display("b", Bounded('b'));
 }
 
 pub trait Assoc {
@@ -658,15 +656,15 @@ fn odd_items_compile_and_print() {
     fn is_display<T: core::fmt::Display>() {}
     is_display::<Never>();
     is_display::<Fns<'static>>();
-    check("trivial where", TrivialWhere);
-    check("Some(Node { next: None })", Node { next: Some(Box::new(Node { next: None })) });
-    check("1[2, 3]", FieldAttrs(1, [2, 3]));
-    check("true c", Consts::<true>(true, 'c'));
-    check("o", AssocBound::<core::iter::Empty<u8>, u8>('o', PhantomData));
-    check("'q'", Qualified::<u8>('q'));
-    check("Some([[1]])", Nested(Some(vec![vec![1]])));
-    check("a 1", Trailing::A { x: 1 });
-    check("b 2", Trailing::B(2));
+    assert_display("trivial where", TrivialWhere);
+    assert_display("Some(Node { next: None })", Node { next: Some(Box::new(Node { next: None })) });
+    assert_display("1[2, 3]", FieldAttrs(1, [2, 3]));
+    assert_display("true c", Consts::<true>(true, 'c'));
+    assert_display("o", AssocBound::<core::iter::Empty<u8>, u8>('o', PhantomData));
+    assert_display("'q'", Qualified::<u8>('q'));
+    assert_display("Some([[1]])", Nested(Some(vec![vec![1]])));
+    assert_display("a 1", Trailing::A { x: 1 });
+    assert_display("b 2", Trailing::B(2));
 }
 
 // An error type as users write them: used through `dyn Error`, fields of
@@ -696,8 +694,8 @@ fn typical_error_types() {
     }
 
     let parse: Box<dyn std::error::Error> = Box::new(Error::Parse { line: 1, col: 2, msg: "bad".into() });
-    check("parse error at 1:2: bad", parse);
-    check("I/O error: disk", Error::Io(std::io::Error::new(std::io::ErrorKind::Other, "disk")));
-    check("s", Wrapper::<str>("s"));
-    check("wrapped: unknown", Boxed { inner: Box::new(Error::Unknown) });
+    assert_display("parse error at 1:2: bad", parse);
+    assert_display("I/O error: disk", Error::Io(std::io::Error::new(std::io::ErrorKind::Other, "disk")));
+    assert_display("s", Wrapper::<str>("s"));
+    assert_display("wrapped: unknown", Boxed { inner: Box::new(Error::Unknown) });
 }

@@ -4,6 +4,8 @@
 //! `width`"; Rust 1.63 does), so the oldest toolchain run leaves this file
 //! out.
 
+mod common;
+use common::assert_display;
 use quillmark::Display;
 
 #[test]
@@ -15,5 +17,5 @@ fn spec_names_a_field() {
         width: usize,
     }
 
-    assert_eq!("[  ab]", Width { name: "ab", width: 4 }.to_string());
+    assert_display("[  ab]", Width { name: "ab", width: 4 });
 }

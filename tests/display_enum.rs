@@ -1,11 +1,9 @@
 //! Enums formatted through the derived `Display`, compared as strings.
 
+mod common;
+use common::assert_display;
 use quillmark::Display;
 use std::path::PathBuf;
-
-fn assert<T: core::fmt::Display>(expected: &str, value: T) {
-    assert_eq!(expected, value.to_string());
-}
 
 #[test]
 fn variants() {
@@ -34,16 +32,16 @@ fn variants() {
         Raw { r#foo: &'static str, r#type: u8 },
     }
 
-    assert("io error 5", Error::Io(5));
-    assert("bad 7", Error::Named { code: 7 });
-    assert("other", Error::Other);
-    assert("empty braces", Error::EmptyNamed {});
-    assert("empty parens", Error::EmptyPositional());
-    assert("321", Error::Three(1, 2, 3));
-    assert("read /a/b: 2", Error::Read { path: PathBuf::from("/a/b"), n: 2 });
-    assert("override   4", Error::Override(4));
-    assert("f=3", Error::Formatter { formatter: 3 });
-    assert("raw", Error::Raw { r#foo: "raw", r#type: 0 });
+    assert_display("io error 5", Error::Io(5));
+    assert_display("bad 7", Error::Named { code: 7 });
+    assert_display("other", Error::Other);
+    assert_display("empty braces", Error::EmptyNamed {});
+    assert_display("empty parens", Error::EmptyPositional());
+    assert_display("321", Error::Three(1, 2, 3));
+    assert_display("read /a/b: 2", Error::Read { path: PathBuf::from("/a/b"), n: 2 });
+    assert_display("override   4", Error::Override(4));
+    assert_display("f=3", Error::Formatter { formatter: 3 });
+    assert_display("raw", Error::Raw { r#foo: "raw", r#type: 0 });
 }
 
 #[test]
@@ -57,8 +55,8 @@ fn discriminants() {
         High = 10,
     }
 
-    assert("low", Level::Low);
-    assert("high", Level::High);
+    assert_display("low", Level::Low);
+    assert_display("high", Level::High);
     assert_eq!(10, Level::High as u8);
 }
 
@@ -94,12 +92,12 @@ fn prefix() {
         W,
     }
 
-    assert("failure: other", Prefixed::Other);
-    assert("failure: code 4", Prefixed::Code(4));
-    assert("failure: f=1", Prefixed::Formatter { formatter: 1 });
-    assert("6 failure: code 6", PrefixPlaceholder::Code(6));
-    assert("variant text", NoPrefix::V);
-    assert("on a variant the flag does nothing", NoPrefix::W);
+    assert_display("failure: other", Prefixed::Other);
+    assert_display("failure: code 4", Prefixed::Code(4));
+    assert_display("failure: f=1", Prefixed::Formatter { formatter: 1 });
+    assert_display("6 failure: code 6", PrefixPlaceholder::Code(6));
+    assert_display("variant text", NoPrefix::V);
+    assert_display("on a variant the flag does nothing", NoPrefix::W);
 }
 
 #[test]
@@ -122,8 +120,8 @@ fn doc_flags_on_enums() {
         Lines,
     }
 
-    assert("enum text: block\ntext", Ignored::Block);
-    assert("enum text: kept", Ignored::Lines);
+    assert_display("enum text: block\ntext", Ignored::Block);
+    assert_display("enum text: kept", Ignored::Lines);
 }
 
 // Enums without variants compile; their `fmt` can never run.

@@ -2,11 +2,9 @@
 //! `Display` bound in the generated implementation, the others keep theirs.
 
 use core::fmt::Debug;
+mod common;
+use common::assert_display;
 use quillmark::Display;
-
-fn assert<T: core::fmt::Display>(expected: &str, value: T) {
-    assert_eq!(expected, value.to_string());
-}
 
 // Implements `Debug` but not `Display`.
 #[derive(Debug)]
@@ -57,15 +55,15 @@ fn unbounded_parameters() {
         Right { value: R },
     }
 
-    assert("read failed: 3", Error(3));
-    assert("x 1", Two { a: 1, b: "x" });
-    assert("s", WithDefault::<String>("s".into()));
-    assert("2", LifetimeOnly(&2));
-    assert("w", Where("w"));
-    assert("1 u", TrailingComma(1, "u"));
-    assert("[1, 2] t", Consts(&[1, 2], 't'));
-    assert("left 1", Either::<u8, u8>::Left(1));
-    assert("right r", Either::<u8, &str>::Right { value: "r" });
+    assert_display("read failed: 3", Error(3));
+    assert_display("x 1", Two { a: 1, b: "x" });
+    assert_display("s", WithDefault::<String>("s".into()));
+    assert_display("2", LifetimeOnly(&2));
+    assert_display("w", Where("w"));
+    assert_display("1 u", TrailingComma(1, "u"));
+    assert_display("[1, 2] t", Consts(&[1, 2], 't'));
+    assert_display("left 1", Either::<u8, u8>::Left(1));
+    assert_display("right r", Either::<u8, &str>::Right { value: "r" });
 }
 
 // A parameter bounded by anything is left as written: none of these needs
@@ -102,11 +100,11 @@ fn bounded_parameters() {
         V(T),
     }
 
-    assert("OnlyDebug", Inline(OnlyDebug));
-    assert("OnlyDebug", InWhere(OnlyDebug));
-    assert("[1, 2]", Unsized::<[u8]>(&[1, 2]));
-    assert("OnlyDebug 4", Mixed { x: OnlyDebug, y: 4 });
-    assert("dbg OnlyDebug", Dbg::V(OnlyDebug));
+    assert_display("OnlyDebug", Inline(OnlyDebug));
+    assert_display("OnlyDebug", InWhere(OnlyDebug));
+    assert_display("[1, 2]", Unsized::<[u8]>(&[1, 2]));
+    assert_display("OnlyDebug 4", Mixed { x: OnlyDebug, y: 4 });
+    assert_display("dbg OnlyDebug", Dbg::V(OnlyDebug));
 }
 
 // A trait bound under `for<'a>` counts as a bound.
@@ -118,5 +116,5 @@ fn higher_ranked_bound() {
     where
         for<'a> F: Fn(&'a u8);
 
-    assert("called", Callback(|_: &u8| {}));
+    assert_display("called", Callback(|_: &u8| {}));
 }

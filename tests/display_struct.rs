@@ -1,11 +1,9 @@
 //! Structs formatted through the derived `Display`, compared as strings.
 
+mod common;
+use common::assert_display;
 use quillmark::Display;
 use std::path::{Path, PathBuf};
-
-fn assert<T: core::fmt::Display>(expected: &str, value: T) {
-    assert_eq!(expected, value.to_string());
-}
 
 #[test]
 fn shapes() {
@@ -51,14 +49,14 @@ fn shapes() {
         r#type: u8,
     }
 
-    assert("unit", Unit);
-    assert("empty braces", EmptyNamed {});
-    assert("empty parens", EmptyPositional());
-    assert("1 and x", Named { a: 1, b: "x" });
-    assert("c, then 7", Positional(7, 'c'));
-    assert("0123456789|ten", Eleven(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, "ten"));
-    assert("unused fields are fine", Unused { _a: 0 });
-    assert("foo=4", Raw { r#foo: 4, r#type: 5 });
+    assert_display("unit", Unit);
+    assert_display("empty braces", EmptyNamed {});
+    assert_display("empty parens", EmptyPositional());
+    assert_display("1 and x", Named { a: 1, b: "x" });
+    assert_display("c, then 7", Positional(7, 'c'));
+    assert_display("0123456789|ten", Eleven(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, "ten"));
+    assert_display("unused fields are fine", Unused { _a: 0 });
+    assert_display("foo=4", Raw { r#foo: 4, r#type: 5 });
 }
 
 #[test]
@@ -97,12 +95,12 @@ fn placeholders() {
         a: u8,
     }
 
-    assert("/tmp/a b/c 7", Paths { path: Path::new("/tmp/a"), buf: PathBuf::from("b/c"), n: 7 });
-    assert("/etc / 1", PathsPositional(PathBuf::from("/etc"), 1));
-    assert("\"q\" [   q]", Specs { x: "q" });
-    assert("[      ab] \"ab\" 009", SpecsPositional("ab", 9));
-    assert("{literal} 5 } {", Braces { x: 5 });
-    assert("33", Twice { a: 3 });
+    assert_display("/tmp/a b/c 7", Paths { path: Path::new("/tmp/a"), buf: PathBuf::from("b/c"), n: 7 });
+    assert_display("/etc / 1", PathsPositional(PathBuf::from("/etc"), 1));
+    assert_display("\"q\" [   q]", Specs { x: "q" });
+    assert_display("[      ab] \"ab\" 009", SpecsPositional("ab", 9));
+    assert_display("{literal} 5 } {", Braces { x: 5 });
+    assert_display("33", Twice { a: 3 });
 }
 
 #[test]
@@ -147,13 +145,13 @@ fn texts() {
     #[doc = "by hand {0}"]
     struct Hand(u8);
 
-    assert("one two 2 three", Joined(2));
-    assert("first\n\nsecond 9", Block(9));
-    assert("starred *", Stars);
-    assert("kept", Ignored);
-    assert(" x=1 ", Override(1));
-    assert("brackets 2", OverrideBrackets { n: 2 });
-    assert("by hand 3", Hand(3));
+    assert_display("one two 2 three", Joined(2));
+    assert_display("first\n\nsecond 9", Block(9));
+    assert_display("starred *", Stars);
+    assert_display("kept", Ignored);
+    assert_display(" x=1 ", Override(1));
+    assert_display("brackets 2", OverrideBrackets { n: 2 });
+    assert_display("by hand 3", Hand(3));
 }
 
 // A field named like the formatter parameter binds without shadowing it.
@@ -165,5 +163,5 @@ fn field_named_formatter() {
         formatter: u8,
     }
 
-    assert("f=3", S { formatter: 3 });
+    assert_display("f=3", S { formatter: 3 });
 }

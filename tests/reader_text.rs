@@ -2,11 +2,9 @@
 //! real compiler: how lines are cleaned and joined, where the walk stops, and
 //! which attributes count.
 
+mod common;
+use common::assert_display;
 use quillmark::Display;
-
-fn check<T: core::fmt::Display>(expected: &str, value: T) {
-    assert_eq!(value.to_string(), expected);
-}
 
 #[test]
 fn doc_lines_are_cleaned_and_joined() {
@@ -47,13 +45,13 @@ fn doc_lines_are_cleaned_and_joined() {
     #[derive(Display)]
     struct RawDoc;
 
-    check("three doc lines", Three);
-    check("starred* twice", Stars);
-    check("block 7\n\nkeeps its breaks", Block(7));
-    check("inline block then a line", Mixed);
-    check("crlf\nlines", Crlf);
-    check("wide \u{200b}kept\u{200b}", UnicodeSpace);
-    check("\"raw\"", RawDoc);
+    assert_display("three doc lines", Three);
+    assert_display("starred* twice", Stars);
+    assert_display("block 7\n\nkeeps its breaks", Block(7));
+    assert_display("inline block then a line", Mixed);
+    assert_display("crlf\nlines", Crlf);
+    assert_display("wide \u{200b}kept\u{200b}", UnicodeSpace);
+    assert_display("\"raw\"", RawDoc);
 }
 
 #[test]
@@ -78,9 +76,9 @@ fn a_paragraph_break_ends_the_text_under_the_flag() {
     #[ignore_extra_doc_attributes]
     struct StarsBreak;
 
-    check("first", Stops);
-    check("", EmptyFirst);
-    check("spaces then stars", StarsBreak);
+    assert_display("first", Stops);
+    assert_display("", EmptyFirst);
+    assert_display("spaces then stars", StarsBreak);
 }
 
 #[test]
@@ -108,10 +106,10 @@ fn the_override_wins_as_written() {
     #[quillmark("\t\u{3000}")]
     struct Untrimmed;
 
-    check("  as \"x\" written ", Override("x"));
-    check("brackets {and} raw", Brackets);
-    check("1  21", Braces { a: 1, b: 2 });
-    check("\t\u{3000}", Untrimmed);
+    assert_display("  as \"x\" written ", Override("x"));
+    assert_display("brackets {and} raw", Brackets);
+    assert_display("1  21", Braces { a: 1, b: 2 });
+    assert_display("\t\u{3000}", Untrimmed);
 }
 
 #[test]
@@ -146,8 +144,8 @@ fn enum_texts_and_the_prefix() {
         A,
     }
 
-    check("the enum: first 1", Prefixed::A(1));
-    check("the enum: second y", Prefixed::B { x: 'y' });
-    check("plain", Plain::A);
-    check("a {brace}: v", Flags::A);
+    assert_display("the enum: first 1", Prefixed::A(1));
+    assert_display("the enum: second y", Prefixed::B { x: 'y' });
+    assert_display("plain", Plain::A);
+    assert_display("a {brace}: v", Flags::A);
 }

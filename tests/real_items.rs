@@ -3,6 +3,8 @@
 //! items reach the derive with their fragments in invisible groups.
 #![allow(dead_code)]
 
+mod common;
+use common::assert_display;
 use core::marker::PhantomData;
 
 macro_rules! wrapper {
@@ -118,13 +120,13 @@ pub enum Bits {
 fn unusual_items_are_accepted() {
     // Doc values given as `$doc:expr`, `$doc:literal` and `$(#[$m:meta])*`
     // fragments are read through their invisible groups.
-    assert_eq!(Wrapped(vec![1u8]).to_string(), "wrapped");
-    assert_eq!(Hidden(Some(1u8)).to_string(), "hidden");
-    assert_eq!(Borrowed::<u8>(&[1][..], PhantomData).to_string(), "borrowed");
-    assert_eq!(Fields { a: 1, b: PhantomData }.to_string(), "fields");
-    assert_eq!(Level::Low.to_string(), "low");
-    assert_eq!(Level::High.to_string(), "high");
-    assert_eq!(Tuple::<u8>(1, String::new()).to_string(), "tuple");
-    assert_eq!(Bits::Size.to_string(), "size");
+    assert_display("wrapped", Wrapped(vec![1u8]));
+    assert_display("hidden", Hidden(Some(1u8)));
+    assert_display("borrowed", Borrowed::<u8>(&[1][..], PhantomData));
+    assert_display("fields", Fields { a: 1, b: PhantomData });
+    assert_display("low", Level::Low);
+    assert_display("high", Level::High);
+    assert_display("tuple", Tuple::<u8>(1, String::new()));
+    assert_display("size", Bits::Size);
     assert_eq!(Bits::Block as isize, 4);
 }

@@ -1,7 +1,18 @@
-//! What the tests that run rustc themselves share.
+//! What the Rust tests share: the comparison of a value's text, and for the
+//! tests that run rustc themselves, the plug-in and the ui fixtures.
 #![allow(dead_code)] // each test uses its own part
 
 use std::path::{Path, PathBuf};
+
+/// Compares the text that `value`'s `Display` writes with `expected`.
+///
+/// The expected text comes first, in the call and in the failure's
+/// `left`/`right`: it is the short part of a call, so it stays in sight
+/// beside the value, which is often a long constructor expression.
+#[track_caller]
+pub fn assert_display<T: core::fmt::Display>(expected: &str, value: T) {
+    assert_eq!(expected, value.to_string(), "left: the expected text, right: the value's");
+}
 
 /// The compile-fail fixtures `tests/ui/*.rs`, in name order.
 pub fn ui_fixtures() -> Vec<PathBuf> {
