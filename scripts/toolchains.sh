@@ -14,15 +14,16 @@
 # the expander's tests, which test a C++ tool against nightly's expansion,
 # and the files with cases that Rust 1.63 itself rejects: captures of
 # bindings by a format string (display_captures), discriminants on variants
-# with fields (audit_runtime), and the extreme inputs (limits), whose deep
-# nesting overflows the stack of rustc 1.63's own parser before any derive runs.
+# with fields and associated type bounds (newer_syntax), and the extreme
+# inputs (limits), whose deep nesting overflows the stack of rustc 1.63's own
+# parser before any derive runs.
 # A toolchain that is not installed is skipped with a message; any other
 # failure fails the script.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 # The tests/*.rs files that the oldest toolchain does not build (see above).
-oldest_skips="compile_fail lints expander display_captures audit_runtime limits"
+oldest_skips="compile_fail lints expander display_captures newer_syntax limits"
 
 declared=$(sed -n 's/^rust-version *= *"\([^"]*\)".*/\1/p' Cargo.toml)
 if [ -z "$declared" ]; then

@@ -3,7 +3,7 @@
 mod common;
 use common::assert_display;
 use quillmark::Display;
-use std::path::PathBuf;
+use std::path::{Path, PathBuf};
 
 #[test]
 fn variants() {
@@ -45,6 +45,24 @@ fn variants() {
 }
 
 #[test]
+fn path_fields() {
+    #[derive(Display)]
+    enum Paths<'a> {
+        /// {0} and {1:?}
+        Pair(PathBuf, &'a Path),
+        /// {path}
+        Named { path: &'a Path },
+        /// {0}
+        Boxed(Box<Path>),
+    }
+
+    assert_display("/a and \"/b\"", Paths::Pair(PathBuf::from("/a"), Path::new("/b")));
+    assert_display("c/d", Paths::Named { path: Path::new("c/d") });
+    assert_display("/e", Paths::Boxed(Path::new("/e").into()));
+}
+
+
+#[test]
 fn discriminants() {
     #[derive(Display, Clone, Copy)]
     #[repr(u8)]
@@ -59,6 +77,36 @@ fn discriminants() {
     assert_display("high", Level::High);
     assert_eq!(10, Level::High as u8);
 }
+
+#[test]
+fn cfg_and_cfg_attr_on_variants() {
+    // Variants removed by `cfg` are not seen by the derive.
+    #[derive(Display)]
+    enum Cfg {
+        /// kept
+        Kept,
+        #[cfg(any())]
+        Removed,
+    }
+
+    // `cfg_attr` is resolved before the derive sees the item.
+    #[derive(Display)]
+    enum CfgAttr {
+        #[cfg_attr(all(), doc = "from cfg_attr")]
+        A,
+        #[cfg_attr(all(), quillmark("override from cfg_attr"))]
+        B,
+        /// plain
+        #[cfg_attr(any(), quillmark("never"))]
+        C,
+    }
+
+    assert_display("kept", Cfg::Kept);
+    assert_display("from cfg_attr", CfgAttr::A);
+    assert_display("override from cfg_attr", CfgAttr::B);
+    assert_display("plain", CfgAttr::C);
+}
+
 
 #[test]
 fn prefix() {
@@ -144,3 +192,37 @@ fn without_variants() {
     is_display::<NeverPrefixed>();
     is_display::<NeverUndocumented>();
 }
+
+// An error type as users write them: used through `dyn Error`, fields of
+// library types, unsized parameters bounded by hand.
+#[test]
+fn typical_error_types() {
+    #[derive(Debug, Display)]
+    enum Error {
+        /// I/O error: {0}
+        Io(std::io::Error),
+        /// parse error at {line}:{col}: {msg}
+        Parse { line: usize, col: usize, msg: String },
+        /// unknown
+        Unknown,
+    }
+
+    impl std::error::Error for Error {}
+
+    /// {0}
+    #[derive(Display)]
+    struct Wrapper<'a, T: ?Sized + core::fmt::Display>(&'a T);
+
+    /// wrapped: {inner}
+    #[derive(Display)]
+    struct Boxed {
+        inner: Box<dyn std::error::Error>,
+    }
+
+    let parse: Box<dyn std::error::Error> = Box::new(Error::Parse { line: 1, col: 2, msg: "bad".into() });
+    assert_display("parse error at 1:2: bad", parse);
+    assert_display("I/O error: disk", Error::Io(std::io::Error::new(std::io::ErrorKind::Other, "disk")));
+    assert_display("s", Wrapper::<str>("s"));
+    assert_display("wrapped: unknown", Boxed { inner: Box::new(Error::Unknown) });
+}
+

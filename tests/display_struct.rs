@@ -104,6 +104,50 @@ fn placeholders() {
 }
 
 #[test]
+fn placeholders_after_the_rewrite() {
+    // `{00}` names `_00`, which a named field can be.
+    /// {00}|{0}
+    #[derive(Display)]
+    struct LeadingZero {
+        _00: u8,
+        _0: u8,
+    }
+
+    // A name that begins with `_` is read as an identifier.
+    /// {_0}{_1:?}
+    #[derive(Display)]
+    struct Underscored(u8, &'static str);
+
+    /// {{{x}}} {{0}} {x:}
+    #[derive(Display)]
+    struct Braces {
+        x: u8,
+    }
+
+    /// [{0:#?}] [{1:<3}] [{0:^5}]
+    #[derive(Display)]
+    struct Specs(u8, char);
+
+    /// é→{0}
+    #[derive(Display)]
+    struct Unicode(u8);
+
+    /// {a}{a:?}{a}
+    #[derive(Display)]
+    struct Repeated {
+        a: char,
+    }
+
+    assert_display("1|2", LeadingZero { _00: 1, _0: 2 });
+    assert_display("4\"s\"", Underscored(4, "s"));
+    assert_display("{7} {0} 7", Braces { x: 7 });
+    assert_display("[1] [c  ] [  1  ]", Specs(1, 'c'));
+    assert_display("é→3", Unicode(3));
+    assert_display("c'c'c", Repeated { a: 'c' });
+}
+
+
+#[test]
 fn texts() {
     /// one
     /// two {0}
@@ -165,3 +209,56 @@ fn field_named_formatter() {
 
     assert_display("f=3", S { formatter: 3 });
 }
+
+#[test]
+#[allow(non_camel_case_types)]
+fn names_and_visibility() {
+    /// raw type
+    #[derive(Display)]
+    pub(crate) struct r#async;
+
+    #[derive(Display)]
+    enum r#Enum {
+        /// raw variant
+        r#match { r#in: u8 },
+        /// raw tuple {0}
+        r#fn(u8),
+    }
+
+    mod outer {
+        pub mod inner {
+            /// super
+            #[derive(quillmark::Display)]
+            pub(super) struct Sup(pub(self) u8);
+
+            /// self
+            #[derive(quillmark::Display)]
+            pub(self) struct Slf;
+
+            /// in
+            #[derive(quillmark::Display)]
+            pub(in super::super) struct In {
+                pub(in super::super) a: u8,
+            }
+
+            pub fn both() -> String {
+                format!("{} {}", Sup(0), Slf)
+            }
+
+            pub(super) fn sup() -> Sup {
+                Sup(0)
+            }
+        }
+
+        pub fn texts() -> String {
+            format!("{} {}", inner::sup(), inner::both())
+        }
+    }
+
+    assert_display("raw type", r#async);
+    assert_display("raw variant", r#Enum::r#match { r#in: 1 });
+    assert_display("raw tuple 2", r#Enum::r#fn(2));
+    assert_display("super super self", outer::texts());
+    assert_display("in", outer::inner::In { a: 0 });
+}
+

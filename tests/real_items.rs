@@ -5,7 +5,9 @@
 
 mod common;
 use common::assert_display;
+use core::fmt::Debug;
 use core::marker::PhantomData;
+use quillmark::Display;
 
 macro_rules! wrapper {
     ($(#[$m:meta])* $vis:vis struct $name:ident<$t:ident>($fty:ty) where $b:ty: $tr:path; $doc:expr) => {
@@ -130,3 +132,179 @@ fn unusual_items_are_accepted() {
     assert_display("size", Bits::Size);
     assert_eq!(Bits::Block as isize, 4);
 }
+
+// Field names and texts are passed in together: a placeholder resolves
+// against a binding written in the same macro context.
+macro_rules! documented {
+    ($doc:expr, $name:ident, $f:ident: $fty:ty) => {
+        #[doc = $doc]
+        #[derive(Display)]
+        struct $name {
+            $f: $fty,
+        }
+    };
+}
+
+macro_rules! variants {
+    ($name:ident { $($(#[$m:meta])* $v:ident { $f:ident: $t:ty }),* }) => {
+        #[derive(Display)]
+        enum $name { $($(#[$m])* $v { $f: $t }),* }
+    };
+}
+
+macro_rules! override_with {
+    ($text:expr, $name:ident, $f:ident) => {
+        #[derive(Display)]
+        #[quillmark($text)]
+        struct $name {
+            $f: u8,
+        }
+    };
+}
+
+// Text and positional bindings both come from the macro's own body.
+macro_rules! generic {
+    ($name:ident<$t:ident $(: $b:path)?>) => {
+        /// {0}
+        #[derive(Display)]
+        struct $name<$t $(: $b)?>($t);
+    };
+}
+
+documented!("from expr {v}", FromExpr, v: u8);
+documented!(r"raw expr {v:?}", RawExpr, v: Option<u8>);
+variants!(Macro {
+    /// first {a}
+    A { a: u8 },
+    #[doc = "second {b:?}"]
+    B { b: &'static str },
+    #[quillmark("third {c}")]
+    C { c: u8 }
+});
+
+// Attributes passed as `meta` fragments: the flags and the override count.
+macro_rules! with_meta {
+    ($(#[$m:meta])* $name:ident) => {
+        #[derive(Display)]
+        $(#[$m])*
+        struct $name;
+    };
+}
+
+with_meta!(
+    /// kept
+    ///
+    #[ignore_extra_doc_attributes]
+    Flagged
+);
+with_meta!(#[quillmark("meta override")] MetaOverride);
+override_with!("override {x}", OverrideExpr, x);
+generic!(Plain<T>);
+generic!(Bounded<T: core::fmt::Display>);
+
+#[test]
+fn items_from_macro_rules() {
+    struct Wrapped;
+
+    impl core::fmt::Display for Wrapped {
+        fn fmt(&self, f: &mut core::fmt::Formatter<'_>) -> core::fmt::Result {
+            f.write_str("w")
+        }
+    }
+
+    documented!("inner {w}", Inner, w: Wrapped);
+
+    assert_display("from expr 3", FromExpr { v: 3 });
+    assert_display("raw expr Some(2)", RawExpr { v: Some(2) });
+    assert_display("inner w", Inner { w: Wrapped });
+    assert_display("first 1", Macro::A { a: 1 });
+    assert_display("second \"s\"", Macro::B { b: "s" });
+    assert_display("third 3", Macro::C { c: 3 });
+    assert_display("kept", Flagged);
+    assert_display("meta override", MetaOverride);
+    assert_display("override 4", OverrideExpr { x: 4 });
+    assert_display("p", Plain('p'));
+    assert_display("b", Bounded('b'));
+}
+
+
+pub trait Assoc {
+    type Out;
+}
+
+impl Assoc for u8 {
+    type Out = char;
+}
+
+
+#[test]
+fn odd_items_compile_and_print() {
+    /// trivial where
+    #[derive(Display)]
+    struct TrivialWhere
+    where
+        u8: Copy;
+
+    /// {next:?}
+    #[derive(Display, Debug)]
+    struct Node {
+        next: Option<Box<Self>>,
+    }
+
+    /// {0}{1:?}
+    #[derive(Display)]
+    struct FieldAttrs(#[allow(unused)] u8, #[quillmark("inert")] pub(crate) [u8; 2],);
+
+    /// {0} {1}
+    #[derive(Display)]
+    struct Consts<const B: bool, const C: char = 'c', const N: usize = { 1 + 2 }>(bool, char);
+
+    /// {0:?}
+    #[derive(Display)]
+    struct Qualified<T: Assoc>(<T as Assoc>::Out)
+    where
+        <T as Assoc>::Out: Debug;
+
+    /// {0:?}
+    #[derive(Display)]
+    struct Nested<T: Debug>(Option<Vec<Vec<T>>>)
+    where
+        Option<Vec<Vec<T>>>: Clone;
+
+    /// fn
+    #[derive(Display)]
+    struct Fns<'a> {
+        never: fn() -> !,
+        named: unsafe extern "C" fn(x: u8) -> u8,
+        object: &'a mut dyn for<'b> FnMut(&'b u8),
+        pointer: *mut (u8,),
+    }
+
+    #[derive(Display)]
+    enum Trailing {
+        /// a {x}
+        A { x: u8, },
+        /// b {0}
+        B(u8,),
+    }
+
+    // The reader never looks at an enum without variants, malformed attributes or not.
+    #[derive(Display)]
+    #[quillmark]
+    #[doc(hidden)]
+    #[prefix_enum_doc_attributes]
+    enum Never {}
+
+    fn is_display<T: core::fmt::Display>() {}
+    is_display::<Never>();
+    is_display::<Fns<'static>>();
+    assert_display("trivial where", TrivialWhere);
+    assert_display("Some(Node { next: None })", Node { next: Some(Box::new(Node { next: None })) });
+    assert_display("1[2, 3]", FieldAttrs(1, [2, 3]));
+    assert_display("true c", Consts::<true>(true, 'c'));
+    assert_display("'q'", Qualified::<u8>('q'));
+    assert_display("Some([[1]])", Nested(Some(vec![vec![1]])));
+    assert_display("a 1", Trailing::A { x: 1 });
+    assert_display("b 2", Trailing::B(2));
+}
+
