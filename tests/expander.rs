@@ -8,7 +8,8 @@
 //! - its options, exit status and messages.
 //!
 //! The binary is built with CMake (in `build/` when that is configured,
-//! else in a directory of cargo's target dir).
+//! else in a directory of cargo's target dir); without CMake the tests that
+//! run it are skipped with a note saying so.
 
 mod common;
 
@@ -20,9 +21,22 @@ fn root() -> &'static Path {
     Path::new(env!("CARGO_MANIFEST_DIR"))
 }
 
-fn expander() -> &'static Path {
-    static BIN: OnceLock<PathBuf> = OnceLock::new();
+/// The expander's binary, built on first use; `None`, said once on the
+/// terminal, when CMake, which builds it, is not installed.
+fn expander() -> Option<&'static Path> {
+    static BIN: OnceLock<Option<PathBuf>> = OnceLock::new();
     BIN.get_or_init(|| {
+        let cmake = Command::new("cmake").arg("--version").stdout(Stdio::null()).stderr(Stdio::null()).status();
+        if cmake.is_err() {
+            // Straight to the terminal: the test harness keeps what a passing test prints.
+            use std::io::Write;
+            let _ = writeln!(
+                std::io::stderr(),
+                "note: the expander's tests are skipped: quillmark-expand is built with CMake, and there is no \
+                 `cmake` on PATH (apt-get install cmake)"
+            );
+            return None;
+        }
         let configured = root().join("build");
         let dir = if configured.join("CMakeCache.txt").exists() {
             configured
@@ -36,7 +50,7 @@ fn expander() -> &'static Path {
                     .arg(&dir)
                     .arg("-DQUILLMARK_TESTS=OFF")
                     .status()
-                    .expect("cmake runs (building the expander needs CMake)")
+                    .expect("cmake runs")
                     .success();
                 assert!(ok, "configuring the expander's CMake build failed");
             }
@@ -51,12 +65,18 @@ fn expander() -> &'static Path {
             .expect("cmake runs")
             .success();
         assert!(ok, "building quillmark-expand failed");
-        dir.join("quillmark-expand")
+        Some(dir.join("quillmark-expand"))
     })
+    .as_deref()
+}
+
+/// Whether the expander is there to test (see `expander`).
+fn expander_built() -> bool {
+    expander().is_some()
 }
 
 fn run(args: &[&str], stdin: Option<&str>) -> Output {
-    let mut cmd = Command::new(expander());
+    let mut cmd = Command::new(expander().expect("tests that run the expander check `expander_built` first"));
     cmd.args(args).stdout(Stdio::piped()).stderr(Stdio::piped());
     cmd.stdin(if stdin.is_some() { Stdio::piped() } else { Stdio::null() });
     let mut child = cmd.spawn().expect("the expander runs");
@@ -370,6 +390,9 @@ fn first_difference(a: &[Tok], b: &[Tok]) -> String {
 
 #[test]
 fn output_equals_the_plugin_expansion() {
+    if !expander_built() {
+        return;
+    }
     if !nightly_available() {
         eprintln!("skipped: comparing with the compiler's expansion needs a nightly toolchain (rustup toolchain install nightly)");
         return;
@@ -430,6 +453,9 @@ fn output_equals_the_plugin_expansion() {
 
 #[test]
 fn errors_match_the_compiler() {
+    if !expander_built() {
+        return;
+    }
     // Every error the expander reports for a ui fixture is one the compiler
     // reports there: same message, same start.
     let fixtures = common::ui_fixtures();
@@ -471,6 +497,9 @@ fn source_file(name: &str, body: &str) -> PathBuf {
 
 #[test]
 fn derive_attributes_are_removed_up_to_the_one_naming_display() {
+    if !expander_built() {
+        return;
+    }
     // The union error starts at the first attribute the derive is handed:
     // the doc comment between the derives stays, both derive lists go.
     let file = source_file(
@@ -490,6 +519,9 @@ fn derive_attributes_are_removed_up_to_the_one_naming_display() {
 
 #[test]
 fn panics_are_reported_with_the_item() {
+    if !expander_built() {
+        return;
+    }
     // A panicking item does not stop the others; the status says it happened.
     let file = source_file("panic.rs", "#[derive(Display)]\n#[quillmark(1)]\nstruct S;\n\n/// fine\n#[derive(Display)]\nstruct T;\n");
     let out = run(&[file.to_str().unwrap()], None);
@@ -507,6 +539,9 @@ fn panics_are_reported_with_the_item() {
 
 #[test]
 fn items_are_found_past_their_neighbours() {
+    if !expander_built() {
+        return;
+    }
     // Comparisons, const defaults and `use` braces must not hide the next
     // item; derives written inside macros or `cfg_attr` are not seen.
     let file = source_file(
@@ -524,6 +559,9 @@ fn items_are_found_past_their_neighbours() {
 
 #[test]
 fn options_and_exit_status() {
+    if !expander_built() {
+        return;
+    }
     let good = source_file("good.rs", "/// a\n#[derive(quillmark::Display)]\nstruct A;\nmod m {\n    /// b\n    #[derive(Display)]\n    struct B;\n}\n");
     let good = good.to_str().unwrap();
 
