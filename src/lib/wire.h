@@ -1,0 +1,105 @@
+// The wire protocol between the core and the Rust door, and the encoder of
+// the core's output into it. The records themselves are declared in
+// `lib/abi.h`; this is what they mean.
+//
+// ---- Texts --------------------------------------------------------------------
+//
+// Every text of a call lives in one pool per direction (`qm_input::text`,
+// `qm_output::text`); a record names its text by byte offset and length, and
+// the range lies inside the pool. Texts are UTF-8.
+//
+// ---- Span handles --------------------------------------------------------------
+//
+// A span is a number: 0 the call site, 1 the mixed site, i + 2 input token i
+// (for a closing entry, the group's closing span). The door keeps the spans
+// by handle; the core hands back no other numbers.
+//
+// ---- Input: one `qm_in_tok` per token -------------------------------------------
+//
+//   QM_IN_IDENT    text: the identifier as printed (`r#` kept for a raw one)
+//   QM_IN_PUNCT    text: one punctuation character; flags: 1 when joint to
+//                  the next, else 0
+//   QM_IN_LITERAL  text: the literal's source form
+//   QM_IN_OPEN     a group's opening entry; flags: 0 paren, 1 bracket,
+//                  2 brace, 3 none (invisible); text empty
+//   QM_IN_CLOSE    its closing entry; flags: the same delimiter; text empty
+//
+// A group is its opening entry, its contents, its closing entry. The fence
+// refuses, before expanding anything, a buffer with an unknown kind or
+// delimiter, an empty identifier or literal, a punctuation text that is no
+// single mark, a text range outside the pool, groups that do not balance, or
+// more tokens than span handles; `reserved` (0) and the texts of OPEN and
+// CLOSE are not read.
+//
+// ---- Output: one `qm_out_tok` per record -----------------------------------------
+//
+//   QM_OUT_IDENT   a, b: the text; a `r#` prefix makes it raw; sym: below
+//   QM_OUT_PUNCT   a: the character; flags: 1 when joint, else 0
+//   QM_OUT_STR     a, b: the value of a string literal (the door escapes it)
+//   QM_OUT_OPEN    flags: the delimiter, as on input; span: the group's;
+//                  b: how many trees and SOURCE records it holds directly
+//                  (a nested group counts once): the door's capacity hint
+//   QM_OUT_CLOSE   ends the innermost open group
+//   QM_OUT_COPY    a: an input token index, never a closing entry: the door
+//                  hands that very tree back (a whole group when it names an
+//                  opening entry), spans and all
+//   QM_OUT_SOURCE  a, b: source text of trees the core made (see below);
+//                  span and flags 0
+//
+// Every record's span is a valid handle; the door gives it to the tokens of
+// IDENT, PUNCT, STR and OPEN and ignores the others'. Fields a kind does not
+// name are 0 (CLOSE and COPY keep their token's span). Groups balance.
+//
+// ---- Identifier numbers ------------------------------------------------------------
+//
+// An IDENT record's `sym` numbers its text among the distinct texts of the
+// output's IDENT records, from 0 in order of first appearance, and every
+// record with one number has the same (a, b): the door makes an identifier
+// once per number and copies it with another span after that. Past 0xfffe
+// the numbers run out: such a record has QM_NO_SYM and its own text. Other
+// kinds have sym 0.
+//
+// ---- SOURCE runs ---------------------------------------------------------------------
+//
+// A SOURCE record stands for a run of sibling trees that the door has the
+// compiler's lexer make in one call. A run holds only trees the core made
+// with the call-site span (what the lexer gives every token of a parsed
+// text), built of
+//   - plain identifiers: ASCII, not raw, not starting with a digit;
+//   - punctuation marks whose spacing is the lexer's: a lone mark, or a mark
+//     joint to the next mark of the run when the two start no comment (`//`,
+//     `/*`) and no reserved sequence (`##`, of the 2024 edition), or a quote
+//     joint to the plain identifier that names its lifetime; never a lone
+//     quote, never a mark joint to a quote;
+//   - groups with a visible delimiter whose contents all qualify;
+// so no literal, no copied token, no invisible group. A run does not end with
+// a joint mark (its partner is not in the run), and runs shorter than 8
+// tokens stay records: each run costs the door a call.
+//
+// The text is the tokens written out with a space exactly where the lexer
+// needs one to read them back as they are: between two identifiers, between
+// an identifier and a following `#` (else a prefix such as `r#`), after a
+// lone mark before another mark (else the two join), and before a quote
+// (else it could close a character literal), and nowhere else: never after
+// an opening delimiter, for one. A text that starts with `#` starts with a space (`#!` first
+// could be taken for a script's first line). The lexer then gives back the
+// same trees, texts, spacing and delimiters, with the call-site span.
+#pragma once
+
+#include "lib/abi.h"
+#include "platform/tokens.h"
+
+namespace qm {
+
+// The records and the text pool of one output; the fence hands their
+// pointers out and frees them on release.
+struct WireOutput {
+  Vec<qm_out_tok> toks;
+  String text;
+};
+
+// Encodes `ts` into `out` (empty before). Throws std::bad_alloc when the text
+// outgrows the records' 32-bit offsets.
+void write_output(const TokenStream& ts, WireOutput& out);
+
+}  // namespace qm
