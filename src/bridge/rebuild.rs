@@ -1,0 +1,223 @@
+//! The core's output records turned into the compiler's tokens, every index
+//! checked first (the records and their rules: `src/lib/wire.h`).
+
+use super::{abi, Failure, Handles};
+use proc_macro::{Delimiter, Group, Ident, Literal, Punct, Spacing, Span, TokenStream, TokenTree};
+
+/// The tokens of one output.
+pub(super) fn rebuild(handles: &Handles, toks: &[abi::OutTok], text: &[u8]) -> Result<TokenStream, Failure> {
+    let text = match core::str::from_utf8(text) {
+        Ok(t) => t,
+        Err(_) => return Err(corrupt("text encoding")),
+    };
+    let mut b = Builder::new(handles, text);
+    let mut i = 0;
+    while i < toks.len() {
+        let t = &toks[i];
+        i += 1;
+        if t.span as usize >= handles.len() {
+            return Err(corrupt("span handle"));
+        }
+        let span = handles[t.span as usize].0;
+        let tree = match t.kind {
+            abi::OUT_PUNCT => b.punct(t, span)?,
+            abi::OUT_IDENT => b.ident(t, span)?,
+            abi::OUT_COPY => b.copy(t)?,
+            abi::OUT_OPEN => {
+                b.open(t, span, toks.len())?;
+                continue;
+            }
+            abi::OUT_CLOSE => b.close()?,
+            abi::OUT_STR => b.string(t, span)?,
+            abi::OUT_SOURCE => {
+                b.source(t)?;
+                continue;
+            }
+            _ => return Err(corrupt("token kind")),
+        };
+        b.trees.push(tree);
+    }
+    b.finish()
+}
+
+/// A group being built: its delimiter and span, and the trees and parts of
+/// the group around it.
+struct Level {
+    delim: Delimiter,
+    span: Span,
+    trees: Vec<TokenTree>,
+    parts: Vec<TokenStream>,
+}
+
+struct Builder<'a> {
+    handles: &'a Handles,
+    text: &'a str,
+    /// By identifier number: its text range and the identifier made for it,
+    /// copied with another span after that.
+    idents: Vec<(u32, u32, Ident)>,
+    /// Made once per character and spacing: punctuation is ASCII, two slots
+    /// for each of its characters.
+    puncts: [Option<Punct>; 256],
+    /// The groups around the one being built.
+    stack: Vec<Level>,
+    /// The trees of the group being built so far, and the streams before
+    /// them when some of its contents came as SOURCE text.
+    trees: Vec<TokenTree>,
+    parts: Vec<TokenStream>,
+}
+
+impl<'a> Builder<'a> {
+    fn new(handles: &'a Handles, text: &'a str) -> Builder<'a> {
+        const NO_PUNCT: Option<Punct> = None;
+        Builder {
+            handles,
+            text,
+            idents: Vec::new(),
+            puncts: [NO_PUNCT; 256],
+            stack: Vec::new(),
+            trees: Vec::new(),
+            parts: Vec::new(),
+        }
+    }
+
+    fn punct(&mut self, t: &abi::OutTok, span: Span) -> Result<TokenTree, Failure> {
+        if t.a >= 128 {
+            return Err(corrupt("punctuation"));
+        }
+        let slot = t.a as usize * 2 + (t.flags == 1) as usize;
+        let mut p = match &self.puncts[slot] {
+            Some(p) => p.clone(),
+            None => {
+                // Punct::new refuses any character that is no punctuation.
+                let spacing = if t.flags == 1 { Spacing::Joint } else { Spacing::Alone };
+                let p = Punct::new(t.a as u8 as char, spacing);
+                self.puncts[slot] = Some(p.clone());
+                p
+            }
+        };
+        p.set_span(span);
+        Ok(TokenTree::Punct(p))
+    }
+
+    fn ident(&mut self, t: &abi::OutTok, span: Span) -> Result<TokenTree, Failure> {
+        let sym = t.sym as usize;
+        let mut ident = if t.sym != abi::NO_SYM && sym < self.idents.len() {
+            let (off, len, ref ident) = self.idents[sym];
+            if off != t.a || len != t.b {
+                return Err(corrupt("identifier number"));
+            }
+            ident.clone()
+        } else {
+            let s = str_at(self.text, t.a, t.b)?;
+            let ident = match s.strip_prefix("r#") {
+                Some(raw) => Ident::new_raw(raw, span),
+                None => Ident::new(s, span),
+            };
+            if t.sym == abi::NO_SYM {
+                // numbers ran out: made afresh each time
+            } else if sym == self.idents.len() {
+                self.idents.push((t.a, t.b, ident.clone()));
+            } else {
+                return Err(corrupt("identifier number"));
+            }
+            ident
+        };
+        ident.set_span(span);
+        Ok(TokenTree::Ident(ident))
+    }
+
+    fn copy(&self, t: &abi::OutTok) -> Result<TokenTree, Failure> {
+        let h = t.a as usize + 2;
+        if h >= self.handles.len() {
+            return Err(corrupt("copied token"));
+        }
+        match &self.handles[h].1 {
+            Some(tree) => Ok(tree.clone()),
+            None => Err(corrupt("copied token")),
+        }
+    }
+
+    /// Starts a group; `records` bounds the capacity that its size asks for.
+    fn open(&mut self, t: &abi::OutTok, span: Span, records: usize) -> Result<(), Failure> {
+        let delim = match delimiter(t.flags) {
+            Some(d) => d,
+            None => return Err(corrupt("delimiter")),
+        };
+        let size = if (t.b as usize) < records { t.b as usize } else { records };
+        let trees = core::mem::replace(&mut self.trees, Vec::with_capacity(size));
+        let parts = core::mem::take(&mut self.parts);
+        self.stack.push(Level { delim, span, trees, parts });
+        Ok(())
+    }
+
+    fn close(&mut self) -> Result<TokenTree, Failure> {
+        let outer = match self.stack.pop() {
+            Some(level) => level,
+            None => return Err(corrupt("unbalanced group")),
+        };
+        let trees = core::mem::replace(&mut self.trees, outer.trees);
+        let parts = core::mem::replace(&mut self.parts, outer.parts);
+        let mut g = Group::new(outer.delim, join(parts, trees));
+        g.set_span(outer.span);
+        Ok(TokenTree::Group(g))
+    }
+
+    fn string(&self, t: &abi::OutTok, span: Span) -> Result<TokenTree, Failure> {
+        let mut l = Literal::string(str_at(self.text, t.a, t.b)?);
+        l.set_span(span);
+        Ok(TokenTree::Literal(l))
+    }
+
+    /// A SOURCE record: the compiler's lexer makes its trees in one call.
+    fn source(&mut self, t: &abi::OutTok) -> Result<(), Failure> {
+        let stream = match str_at(self.text, t.a, t.b)?.parse::<TokenStream>() {
+            Ok(s) => s,
+            Err(_) => return Err(corrupt("source text")),
+        };
+        if !self.trees.is_empty() {
+            self.parts.push(core::mem::take(&mut self.trees).into_iter().collect());
+        }
+        self.parts.push(stream);
+        Ok(())
+    }
+
+    fn finish(self) -> Result<TokenStream, Failure> {
+        if !self.stack.is_empty() {
+            return Err(corrupt("unbalanced group"));
+        }
+        Ok(join(self.parts, self.trees))
+    }
+}
+
+/// A group's contents: the streams made so far, then the trees after them.
+fn join(mut parts: Vec<TokenStream>, trees: Vec<TokenTree>) -> TokenStream {
+    if parts.is_empty() {
+        return trees.into_iter().collect();
+    }
+    if !trees.is_empty() {
+        parts.push(trees.into_iter().collect());
+    }
+    parts.into_iter().collect()
+}
+
+fn corrupt(what: &str) -> Failure {
+    Failure::Internal(format!("malformed output from the core ({})", what))
+}
+
+fn str_at(text: &str, off: u32, len: u32) -> Result<&str, Failure> {
+    let off = off as usize;
+    match text.get(off..off + len as usize) {
+        Some(s) => Ok(s),
+        None => Err(corrupt("text range")),
+    }
+}
+
+fn delimiter(code: u8) -> Option<Delimiter> {
+    match code {
+        0 => Some(Delimiter::Parenthesis),
+        1 => Some(Delimiter::Bracket),
+        2 => Some(Delimiter::Brace),
+        3 => Some(Delimiter::None),
+        _ => None,
+    }
+}
