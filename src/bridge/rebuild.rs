@@ -19,26 +19,28 @@ pub(super) fn rebuild(handles: &Handles, toks: &[abi::OutTok], text: &[u8]) -> R
             return Err(corrupt("span handle"));
         }
         let span = handles[t.span as usize].0;
-        let tree = match t.kind {
-            abi::OUT_PUNCT => b.punct(t, span)?,
-            abi::OUT_IDENT => b.ident(t, span)?,
-            abi::OUT_COPY => b.copy(t)?,
-            abi::OUT_OPEN => {
-                b.open(t, span, toks.len())?;
-                continue;
-            }
-            abi::OUT_CLOSE => b.close()?,
-            abi::OUT_STR => b.string(t, span)?,
-            abi::OUT_SOURCE => {
-                b.source(t)?;
-                continue;
-            }
-            _ => return Err(corrupt("token kind")),
+        let done = match t.kind {
+            abi::OUT_PUNCT => b.punct(t, span),
+            abi::OUT_IDENT => b.ident(t, span),
+            abi::OUT_COPY => b.copy(t),
+            abi::OUT_OPEN => b.open(t, span, toks.len()),
+            abi::OUT_CLOSE => b.close(),
+            abi::OUT_STR => b.string(t, span),
+            abi::OUT_SOURCE => b.source(t),
+            _ => Err("token kind"),
         };
-        b.trees.push(tree);
+        if let Err(what) = done {
+            return Err(corrupt(what));
+        }
     }
-    b.finish()
+    if !b.stack.is_empty() {
+        return Err(corrupt("unbalanced group"));
+    }
+    Ok(join(b.parts, b.trees))
 }
+
+/// What is wrong with a record.
+type Fault = &'static str;
 
 /// A group being built: its delimiter and span, and the trees and parts of
 /// the group around it.
@@ -49,6 +51,9 @@ struct Level {
     parts: Vec<TokenStream>,
 }
 
+/// The tokens being made from the records: one method per record kind,
+/// each adding its trees to the group being built. The methods are inlined
+/// even without optimization, where a call per record would show.
 struct Builder<'a> {
     handles: &'a Handles,
     text: &'a str,
@@ -80,9 +85,10 @@ impl<'a> Builder<'a> {
         }
     }
 
-    fn punct(&mut self, t: &abi::OutTok, span: Span) -> Result<TokenTree, Failure> {
+    #[inline(always)]
+    fn punct(&mut self, t: &abi::OutTok, span: Span) -> Result<(), Fault> {
         if t.a >= 128 {
-            return Err(corrupt("punctuation"));
+            return Err("punctuation");
         }
         let slot = t.a as usize * 2 + (t.flags == 1) as usize;
         let mut p = match &self.puncts[slot] {
@@ -96,19 +102,24 @@ impl<'a> Builder<'a> {
             }
         };
         p.set_span(span);
-        Ok(TokenTree::Punct(p))
+        self.trees.push(TokenTree::Punct(p));
+        Ok(())
     }
 
-    fn ident(&mut self, t: &abi::OutTok, span: Span) -> Result<TokenTree, Failure> {
+    #[inline(always)]
+    fn ident(&mut self, t: &abi::OutTok, span: Span) -> Result<(), Fault> {
         let sym = t.sym as usize;
         let mut ident = if t.sym != abi::NO_SYM && sym < self.idents.len() {
             let (off, len, ref ident) = self.idents[sym];
             if off != t.a || len != t.b {
-                return Err(corrupt("identifier number"));
+                return Err("identifier number");
             }
             ident.clone()
         } else {
-            let s = str_at(self.text, t.a, t.b)?;
+            let s = match str_at(self.text, t.a, t.b) {
+                Some(s) => s,
+                None => return Err("text range"),
+            };
             let ident = match s.strip_prefix("r#") {
                 Some(raw) => Ident::new_raw(raw, span),
                 None => Ident::new(s, span),
@@ -118,30 +129,34 @@ impl<'a> Builder<'a> {
             } else if sym == self.idents.len() {
                 self.idents.push((t.a, t.b, ident.clone()));
             } else {
-                return Err(corrupt("identifier number"));
+                return Err("identifier number");
             }
             ident
         };
         ident.set_span(span);
-        Ok(TokenTree::Ident(ident))
+        self.trees.push(TokenTree::Ident(ident));
+        Ok(())
     }
 
-    fn copy(&self, t: &abi::OutTok) -> Result<TokenTree, Failure> {
+    #[inline(always)]
+    fn copy(&mut self, t: &abi::OutTok) -> Result<(), Fault> {
         let h = t.a as usize + 2;
         if h >= self.handles.len() {
-            return Err(corrupt("copied token"));
+            return Err("copied token");
         }
         match &self.handles[h].1 {
-            Some(tree) => Ok(tree.clone()),
-            None => Err(corrupt("copied token")),
+            Some(tree) => self.trees.push(tree.clone()),
+            None => return Err("copied token"),
         }
+        Ok(())
     }
 
     /// Starts a group; `records` bounds the capacity that its size asks for.
-    fn open(&mut self, t: &abi::OutTok, span: Span, records: usize) -> Result<(), Failure> {
+    #[inline(always)]
+    fn open(&mut self, t: &abi::OutTok, span: Span, records: usize) -> Result<(), Fault> {
         let delim = match delimiter(t.flags) {
             Some(d) => d,
-            None => return Err(corrupt("delimiter")),
+            None => return Err("delimiter"),
         };
         let size = if (t.b as usize) < records { t.b as usize } else { records };
         let trees = core::mem::replace(&mut self.trees, Vec::with_capacity(size));
@@ -150,42 +165,47 @@ impl<'a> Builder<'a> {
         Ok(())
     }
 
-    fn close(&mut self) -> Result<TokenTree, Failure> {
+    #[inline(always)]
+    fn close(&mut self) -> Result<(), Fault> {
         let outer = match self.stack.pop() {
             Some(level) => level,
-            None => return Err(corrupt("unbalanced group")),
+            None => return Err("unbalanced group"),
         };
         let trees = core::mem::replace(&mut self.trees, outer.trees);
         let parts = core::mem::replace(&mut self.parts, outer.parts);
         let mut g = Group::new(outer.delim, join(parts, trees));
         g.set_span(outer.span);
-        Ok(TokenTree::Group(g))
+        self.trees.push(TokenTree::Group(g));
+        Ok(())
     }
 
-    fn string(&self, t: &abi::OutTok, span: Span) -> Result<TokenTree, Failure> {
-        let mut l = Literal::string(str_at(self.text, t.a, t.b)?);
+    #[inline(always)]
+    fn string(&mut self, t: &abi::OutTok, span: Span) -> Result<(), Fault> {
+        let mut l = match str_at(self.text, t.a, t.b) {
+            Some(s) => Literal::string(s),
+            None => return Err("text range"),
+        };
         l.set_span(span);
-        Ok(TokenTree::Literal(l))
+        self.trees.push(TokenTree::Literal(l));
+        Ok(())
     }
 
     /// A SOURCE record: the compiler's lexer makes its trees in one call.
-    fn source(&mut self, t: &abi::OutTok) -> Result<(), Failure> {
-        let stream = match str_at(self.text, t.a, t.b)?.parse::<TokenStream>() {
-            Ok(s) => s,
-            Err(_) => return Err(corrupt("source text")),
+    #[inline(always)]
+    fn source(&mut self, t: &abi::OutTok) -> Result<(), Fault> {
+        let s = match str_at(self.text, t.a, t.b) {
+            Some(s) => s,
+            None => return Err("text range"),
+        };
+        let stream = match s.parse::<TokenStream>() {
+            Ok(stream) => stream,
+            Err(_) => return Err("source text"),
         };
         if !self.trees.is_empty() {
             self.parts.push(core::mem::take(&mut self.trees).into_iter().collect());
         }
         self.parts.push(stream);
         Ok(())
-    }
-
-    fn finish(self) -> Result<TokenStream, Failure> {
-        if !self.stack.is_empty() {
-            return Err(corrupt("unbalanced group"));
-        }
-        Ok(join(self.parts, self.trees))
     }
 }
 
@@ -204,12 +224,9 @@ fn corrupt(what: &str) -> Failure {
     Failure::Internal(format!("malformed output from the core ({})", what))
 }
 
-fn str_at(text: &str, off: u32, len: u32) -> Result<&str, Failure> {
+fn str_at(text: &str, off: u32, len: u32) -> Option<&str> {
     let off = off as usize;
-    match text.get(off..off + len as usize) {
-        Some(s) => Ok(s),
-        None => Err(corrupt("text range")),
-    }
+    text.get(off..off + len as usize)
 }
 
 fn delimiter(code: u8) -> Option<Delimiter> {

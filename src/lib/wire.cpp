@@ -170,47 +170,6 @@ void write_source(const Vec<Token>& toks, std::size_t i, std::size_t end, qm_out
   r.b = static_cast<std::uint32_t>(text.size()) - r.a;
 }
 
-// Writes the record of core token `t`, which is in no SOURCE run.
-void write_record(const Token& t, qm_out_tok& r, SymbolTable& symbols, String& text) {
-  r.flags = t.flags;
-  r.span = t.span;
-  switch (t.kind) {
-    case Kind::Ident: {
-      r.kind = QM_OUT_IDENT;
-      r.flags = 0;
-      r.b = static_cast<std::uint32_t>(t.text.size());
-      bool added = false;
-      std::uint32_t sym = symbols.find_or_add(t.text, static_cast<std::uint32_t>(text.size()), added);
-      r.sym = sym < QM_NO_SYM ? static_cast<std::uint16_t>(sym) : static_cast<std::uint16_t>(QM_NO_SYM);
-      if (added || r.sym == QM_NO_SYM) {
-        r.a = static_cast<std::uint32_t>(text.size());
-        text.append(t.text);
-      } else {
-        r.a = symbols.offset(sym);
-      }
-      break;
-    }
-    case Kind::Literal:
-      r.kind = QM_OUT_STR;
-      r.a = static_cast<std::uint32_t>(text.size());
-      r.b = static_cast<std::uint32_t>(t.text.size());
-      r.flags = 0;
-      text.append(t.text);
-      break;
-    case Kind::Punct:
-      r.kind = QM_OUT_PUNCT;
-      r.a = static_cast<unsigned char>(t.text.empty() ? '?' : t.text[0]);
-      break;
-    case Kind::Open: r.kind = QM_OUT_OPEN; break;
-    case Kind::Close: r.kind = QM_OUT_CLOSE; r.flags = 0; break;
-    case Kind::Copy:
-      r.kind = QM_OUT_COPY;
-      r.a = t.src;
-      r.flags = 0;
-      break;
-  }
-}
-
 }  // namespace
 
 void write_output(const TokenStream& ts, WireOutput& o) {
@@ -241,7 +200,44 @@ void write_output(const TokenStream& ts, WireOutput& o) {
       }
     }
     if (t.kind == Kind::Open) open.push_back(written);
-    write_record(t, o.toks[written++], symbols, o.text);
+    qm_out_tok& r = o.toks[written++];
+    r.flags = t.flags;
+    r.span = t.span;
+    switch (t.kind) {
+      case Kind::Ident: {
+        r.kind = QM_OUT_IDENT;
+        r.flags = 0;
+        r.b = static_cast<std::uint32_t>(t.text.size());
+        bool added = false;
+        std::uint32_t sym = symbols.find_or_add(t.text, static_cast<std::uint32_t>(o.text.size()), added);
+        r.sym = sym < QM_NO_SYM ? static_cast<std::uint16_t>(sym) : static_cast<std::uint16_t>(QM_NO_SYM);
+        if (added || r.sym == QM_NO_SYM) {
+          r.a = static_cast<std::uint32_t>(o.text.size());
+          o.text.append(t.text);
+        } else {
+          r.a = symbols.offset(sym);
+        }
+        break;
+      }
+      case Kind::Literal:
+        r.kind = QM_OUT_STR;
+        r.a = static_cast<std::uint32_t>(o.text.size());
+        r.b = static_cast<std::uint32_t>(t.text.size());
+        r.flags = 0;
+        o.text.append(t.text);
+        break;
+      case Kind::Punct:
+        r.kind = QM_OUT_PUNCT;
+        r.a = static_cast<unsigned char>(t.text.empty() ? '?' : t.text[0]);
+        break;
+      case Kind::Open: r.kind = QM_OUT_OPEN; break;
+      case Kind::Close: r.kind = QM_OUT_CLOSE; r.flags = 0; break;
+      case Kind::Copy:
+        r.kind = QM_OUT_COPY;
+        r.a = t.src;
+        r.flags = 0;
+        break;
+    }
     ++i;
   }
   o.toks.resize(written);
