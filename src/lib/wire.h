@@ -80,8 +80,8 @@
 // needs one to read them back as they are: between two identifiers, between
 // an identifier and a following `#` (else a prefix such as `r#`), after a
 // lone mark before another mark (else the two join), and before a quote
-// (else it could close a character literal), and nowhere else: never after
-// an opening delimiter, for one. A text that starts with `#` starts with a space (`#!` first
+// (else it could close a character literal), but never after an opening
+// delimiter. A text that starts with `#` starts with a space (`#!` first
 // could be taken for a script's first line). The lexer then gives back the
 // same trees, texts, spacing and delimiters, with the call-site span.
 #pragma once
