@@ -1,0 +1,318 @@
+// The derive-input parser's machinery, shared by the files of its grammar:
+// the cursor, the helpers that look at and take tokens, the error helpers and
+// the depth guard. Private to the parser files (parse*.cpp); the rest of the
+// core sees only syntax.h.
+//
+// The grammar is split by family of syntax, each file with its rules and
+// then the printing of its nodes:
+//   parse.cpp           the item itself, and how an error names a token
+//   parse_attr.cpp      outer attributes and the Attribute readers
+//   parse_data.cpp      visibility, fields, variants, skipped expressions
+//   parse_generics.cpp  generic parameters, where clauses, bounds
+//   parse_type.cpp      types, paths and generic arguments
+//
+// Helper names must be unique across the whole core, in anonymous
+// namespaces too: the cargo build glues the core's .cpp files together into
+// unity translation units, while CMake compiles them one by one, so a name
+// clash between two files shows only in the cargo build.
+//
+// Invisible (None-delimited) groups, which macro_rules puts around the
+// fragments it substitutes, are seen through: the cursor steps over their
+// delimiters, except at the start of a type, where such a group is one
+// opaque type, as it is to the compiler.
+//
+// Nesting is bounded only by the input. Groups whose inside does not matter
+// are skipped in one step; the rules that do recurse (types and bounds)
+// count their depth and stop with an error past kMaxParseDepth.
+#pragma once
+
+#include "platform/syntax.h"
+
+namespace qm::parse {
+
+inline constexpr int kMaxParseDepth = 256;
+
+inline bool is_none_delim(const InTok& t) {
+  return (t.kind == InKind::Open || t.kind == InKind::Close) && t.flags == static_cast<std::uint8_t>(Delim::None);
+}
+
+// The first token at or after i, before `end`, that is not the delimiter of
+// an invisible group (or `end`).
+inline TokenId skip_invisible(const TokenBuf& b, TokenId i, TokenId end) {
+  if (!b.has_invisible) return i;
+  while (i < end && is_none_delim(b[i])) ++i;
+  return i;
+}
+
+// Words that cannot be an identifier (an item, field or parameter name, or
+// the start of a path type). `self`, `Self`, `super` and `crate` are among
+// them but may start a path.
+bool is_reserved_word(Str s);
+inline bool is_path_keyword(Str s) { return s == "self" || s == "Self" || s == "super" || s == "crate"; }
+
+// How an error message names input token i: `name`, `::`, `'a`, literal
+// `"text"` (long ones cut), `(`.
+String describe_input_token(const TokenBuf& b, TokenId i);
+
+// A position in the buffer and the end of the group being read (the index of
+// its Close, or the buffer's size). `last` is the last token taken.
+struct ParseCursor {
+  TokenId pos = 0;
+  TokenId end = 0;
+  TokenId last = kNoToken;
+};
+
+// What a type or path rule read: whether it parsed (an error is recorded
+// when not), and whether the type or path is one identifier: one segment,
+// no `::` in front, no generic arguments.
+struct TypeRead {
+  bool ok = false;
+  bool lone = false;
+  explicit operator bool() const { return ok; }
+};
+
+// Where a `+` list of bounds stops.
+enum class BoundsEnd : std::uint8_t {
+  Args,        // at `,`, `>` or the end: a lifetime parameter's, `Item: A + B` in arguments
+  Param,       // at `,`, `>`, `=` or the end: a type parameter's, before its default
+  Predicate,   // at `{`, `,`, `;`, `:`, `=` or the end: a where predicate's
+  NoBound,     // before what cannot begin a bound: a trait object's after its first `+`
+  NoLifetime,  // before what is not a lifetime: a binder's `for<'a: 'b + 'c>`
+};
+
+class InputParser {
+ public:
+  explicit InputParser(const TokenBuf& buf) : b_(buf) {}
+
+  Result<DeriveInput> run();
+
+ private:
+  const TokenBuf& b_;
+  Option<Error> err_;
+  int depth_ = 0;
+
+  // ---- looking at tokens ----
+
+  TokenId peek(const ParseCursor& c, int n = 0) const {
+    TokenId i = skip_invisible(b_, c.pos, c.end);
+    for (; n > 0 && i < c.end; --n) i = skip_invisible(b_, b_.next(i), c.end);
+    return i;
+  }
+  bool at_end(const ParseCursor& c) const { return peek(c) >= c.end; }
+  bool is_punct_at(const ParseCursor& c, TokenId i, char ch) const { return i < c.end && b_.is_punct(i, ch); }
+  bool punct(const ParseCursor& c, char ch, int n = 0) const { return is_punct_at(c, peek(c, n), ch); }
+  // Two marks written together, such as `::` or `->`.
+  bool punct2(const ParseCursor& c, char a, char b2, int n = 0) const {
+    TokenId i = peek(c, n);
+    return is_punct_at(c, i, a) && b_.joint(i) && is_punct_at(c, i + 1, b2);
+  }
+  // Takes a `::` if one is next.
+  bool eat_path_sep(ParseCursor& c) {
+    if (!punct2(c, ':', ':')) return false;
+    bump2(c);
+    return true;
+  }
+  // A lone `:`, not part of `::`.
+  bool single_colon(const ParseCursor& c) const { return punct(c, ':') && !punct2(c, ':', ':'); }
+  // `=` not followed by `=` or `>`.
+  bool single_eq(const ParseCursor& c) const { return punct(c, '=') && !punct2(c, '=', '=') && !punct2(c, '=', '>'); }
+  bool ident(const ParseCursor& c, Str text, int n = 0) const {
+    TokenId i = peek(c, n);
+    return i < c.end && b_.is_ident(i, text);
+  }
+  bool any_ident(const ParseCursor& c, int n = 0) const {
+    TokenId i = peek(c, n);
+    return i < c.end && b_[i].kind == InKind::Ident;
+  }
+  // An identifier that may name something (a raw one always may).
+  bool name_ident(const ParseCursor& c, int n = 0) const {
+    TokenId i = peek(c, n);
+    return i < c.end && b_[i].kind == InKind::Ident && !is_reserved_word(b_[i].text);
+  }
+  bool literal(const ParseCursor& c, int n = 0) const {
+    TokenId i = peek(c, n);
+    return i < c.end && b_[i].kind == InKind::Literal;
+  }
+  bool group(const ParseCursor& c, Delim d, int n = 0) const {
+    TokenId i = peek(c, n);
+    return i < c.end && b_.is_open(i, d);
+  }
+  bool lifetime(const ParseCursor& c) const {
+    TokenId i = peek(c);
+    return is_punct_at(c, i, '\'') && b_.joint(i) && i + 1 < c.end && b_[i + 1].kind == InKind::Ident;
+  }
+  // The start of a path: `::`, or an identifier that is not a keyword other
+  // than the path keywords.
+  bool path_start(const ParseCursor& c) const {
+    if (punct2(c, ':', ':')) return true;
+    TokenId i = peek(c);
+    if (i >= c.end || b_[i].kind != InKind::Ident) return false;
+    return !is_reserved_word(b_[i].text) || is_path_keyword(b_[i].text);
+  }
+  // A literal, `-` and a literal, `true`, `false` or a block.
+  bool const_value_start(const ParseCursor& c) const {
+    return literal(c) || group(c, Delim::Brace) || ident(c, "true") || ident(c, "false") ||
+           (punct(c, '-') && literal(c, 1));
+  }
+  // What can begin a bound after a `+`.
+  bool bound_start(const ParseCursor& c) const {
+    return any_ident(c) || punct2(c, ':', ':') || punct(c, '?') || punct(c, '~') || punct(c, '!') || lifetime(c) ||
+           group(c, Delim::Paren);
+  }
+  // The end of a where clause, and of each of its predicates' bounds.
+  bool where_end(const ParseCursor& c) const {
+    return at_end(c) || group(c, Delim::Brace) || punct(c, ',') || punct(c, ';') || single_colon(c) ||
+           punct(c, '=');
+  }
+
+  // The end of the tokens from i that stay at i's level of nesting: the
+  // first closer reached, or `end`. Ranges of the tree never cross a group's
+  // edge, so copying one is always sound.
+  TokenId level_end(TokenId i, TokenId end) const {
+    while (i < end && b_[i].kind != InKind::Close) i = b_.next(i);
+    return i < end ? i : end;
+  }
+
+  // ---- taking tokens ----
+
+  // Steps out of invisible groups that end here and over empty ones (an
+  // empty `$vis` before a field's type), where a type begins: an invisible
+  // group that holds something is a type of its own there.
+  void skip_hollow(ParseCursor& c) const {
+    while (c.pos < c.end && is_none_delim(b_[c.pos]) &&
+           (b_[c.pos].kind == InKind::Close || b_[c.pos].match == c.pos + 1))
+      c.pos = b_[c.pos].kind == InKind::Close ? c.pos + 1 : c.pos + 2;
+  }
+
+  // Takes the next token (a whole group when it opens one). Callers look
+  // before they take; at the end nothing moves.
+  TokenId bump(ParseCursor& c) {
+    TokenId i = peek(c);
+    if (i >= c.end) return i;
+    c.last = i;
+    c.pos = b_.next(i);
+    return i;
+  }
+  TokenId bump2(ParseCursor& c) {  // two joined marks, or a lifetime
+    TokenId i = peek(c);
+    if (i + 1 >= c.end) return bump(c);
+    c.last = i + 1;
+    c.pos = i + 2;
+    return i;
+  }
+  TokenId bump_lifetime(ParseCursor& c) { return bump2(c); }
+
+  // Copies the tokens of [begin, end), stepping over the delimiters of
+  // invisible groups that the range enters or leaves.
+  void copy_range(TokenStream& out, TokenId begin, TokenId end) const {
+    for (TokenId i = begin; i < end;) {
+      const InTok& t = b_[i];
+      if (t.kind == InKind::Open && t.match < end) {
+        out.push(copy_of(b_, i));
+        i = t.match + 1;
+      } else if (t.kind == InKind::Open || t.kind == InKind::Close) {
+        ++i;
+      } else {
+        out.push(copy_of(b_, i));
+        ++i;
+      }
+    }
+  }
+
+  // ---- errors ----
+
+  // The span for an error at token i, where i may be the end of the group
+  // being read: then the group itself (its closer has no handle of its own),
+  // or the last token of the input.
+  SpanId error_span(TokenId i) const {
+    if (i < b_.size() && b_[i].kind != InKind::Close) return span_of(i);
+    if (i < b_.size()) return span_of(b_[i].match);
+    return b_.size() > 0 ? span_of(b_.size() - 1) : kCallSite;
+  }
+  // Records the first error only; always false, for `return fail_at(...)`.
+  bool fail_at(TokenId i, String msg) {
+    if (!err_) err_ = Error::at(error_span(i), error_span(i), qm::move(msg));
+    return false;
+  }
+  // "expected WHAT, found X" at the next token, or the end-of-input form.
+  bool expected(const ParseCursor& c, Str what) {
+    TokenId i = peek(c);
+    if (i >= c.end) return fail_at(i, "unexpected end of input, expected " + String(what));
+    return fail_at(i, "expected " + String(what) + ", found " + describe_input_token(b_, i));
+  }
+  bool expect_punct(ParseCursor& c, char ch) {
+    if (!punct(c, ch)) return expected(c, String("`") + ch + "`");
+    bump(c);
+    return true;
+  }
+
+  // Counts nesting for the recursive rules.
+  struct Depth {
+    InputParser& p;
+    explicit Depth(InputParser& parser) : p(parser) { ++p.depth_; }
+    ~Depth() { --p.depth_; }
+    bool ok() const { return p.depth_ <= kMaxParseDepth; }
+  };
+  bool too_deep(const ParseCursor& c, const char* what) {
+    return fail_at(peek(c), String(what) + " nested too deeply");
+  }
+
+  // ---- grammar ----
+
+  // parse_attr.cpp
+  bool parse_outer_attrs(ParseCursor& c, Vec<Attribute>& out);
+  // Outer attributes kept only as their tokens (on parameters, predicates).
+  bool parse_outer_attrs_as_tokens(ParseCursor& c, TokenStream& out);
+  bool parse_attr_body(Attribute& a);
+
+  // parse_data.cpp
+  bool parse_vis(ParseCursor& c, TokenStream& out);
+  bool parse_fields(TokenId group, Fields& f);
+  bool parse_field(ParseCursor& c, bool named, Field& f);
+  bool parse_variants(TokenId group, Punctuated<Variant>& out);
+  bool parse_variant(ParseCursor& c, Variant& v);
+  bool skip_expr(ParseCursor& c);
+
+  // parse_generics.cpp
+  bool parse_generics(ParseCursor& c, Generics& g);
+  bool parse_generic_param(ParseCursor& c, GenericParam& p);
+  bool parse_lifetime_param(ParseCursor& c, GenericParam& p);
+  bool parse_const_param(ParseCursor& c, GenericParam& p);
+  bool parse_type_param(ParseCursor& c, GenericParam& p);
+  bool parse_param_default(ParseCursor& c, GenericParam& p);
+  bool parse_where_clause(ParseCursor& c, Generics& g);
+  bool parse_where_predicate(ParseCursor& c, WherePredicate& p);
+  bool bounds_end(const ParseCursor& c, BoundsEnd at) const;
+  // `Bound + Bound + ...` up to where `at` says the list stops, possibly
+  // empty, possibly ending with `+`; lifetimes only with `lifetimes`. The
+  // bounds and `+` signs go to `out` when given.
+  bool parse_bounds(ParseCursor& c, BoundsEnd at, bool lifetimes, Punctuated<Bound>* out);
+  bool parse_bound(ParseCursor& c, Bound& out);
+  bool parse_trait_bound(ParseCursor& c);
+  bool parse_bound_lifetimes(ParseCursor& c);
+
+  // parse_type.cpp
+  TypeRead parse_type(ParseCursor& c, bool allow_plus);
+  bool parse_type_into(ParseCursor& c, bool allow_plus, Type& out);
+  bool parse_fragment_type(ParseCursor& c);
+  bool parse_tuple_type(ParseCursor& c, bool allow_plus);
+  bool parse_array_type(ParseCursor& c);
+  bool parse_pointer_type(ParseCursor& c);
+  bool parse_reference_type(ParseCursor& c);
+  bool parse_qualified_path(ParseCursor& c);
+  bool parse_higher_ranked_type(ParseCursor& c, bool allow_plus);
+  bool parse_fn_pointer(ParseCursor& c);
+  bool parse_trait_object(ParseCursor& c, bool allow_plus);
+  TypeRead parse_path_type(ParseCursor& c, bool allow_plus);
+  bool parse_more_bounds(ParseCursor& c, bool allow_plus);
+  TypeRead parse_path(ParseCursor& c, bool allow_parens);
+  TypeRead parse_path_segments(ParseCursor& c, bool allow_parens);
+  bool parse_angle_args(ParseCursor& c);
+  bool parse_generic_arg(ParseCursor& c);
+  bool parse_const_value(ParseCursor& c);
+
+  // parse.cpp
+  bool parse_struct_body(ParseCursor& c, DeriveInput& d);
+};
+
+}  // namespace qm::parse
