@@ -89,15 +89,18 @@ bool InputParser::parse_struct_body(ParseCursor& c, DeriveInput& d) {
   return expected(c, d.generics.has_where ? "`{` or `;`" : "`where`, `{`, `(` or `;`");
 }
 
-Result<DeriveInput> InputParser::run() {
-  DeriveInput d;
-  d.buf = &b_;
-  ParseCursor c{0, b_.size()};
-  auto failed = [&]() -> Error { return err_ ? qm::move(*err_) : Error::at(kCallSite, kCallSite, "parse error"); };
+// After the generics of an enum or union: `where ... {...}`.
+bool InputParser::parse_braced_body(ParseCursor& c, DeriveInput& d) {
+  if (ident(c, "where") && !parse_where_clause(c, d.generics)) return false;
+  if (!group(c, Delim::Brace)) return expected(c, d.generics.has_where ? "`{`" : "`where` or `{`");
+  d.last = bump(c);
+  return d.kind == DataKind::Enum ? parse_variants(d.last, d.variants) : parse_fields(d.last, d.fields);
+}
 
-  if (!parse_outer_attrs(c, d.attrs)) return failed();
+bool InputParser::parse_item(ParseCursor& c, DeriveInput& d) {
+  if (!parse_outer_attrs(c, d.attrs)) return false;
   TokenId vis_begin = peek(c);
-  if (!parse_vis(c, d.vis)) return failed();
+  if (!parse_vis(c, d.vis)) return false;
   if (ident(c, "struct")) {
     d.kind = DataKind::Struct;
   } else if (ident(c, "enum")) {
@@ -105,35 +108,24 @@ Result<DeriveInput> InputParser::run() {
   } else if (ident(c, "union")) {
     d.kind = DataKind::Union;
   } else {
-    expected(c, "`struct`, `enum` or `union`");
-    return failed();
+    return expected(c, "`struct`, `enum` or `union`");
   }
   TokenId kw = bump(c);
   d.first = !d.attrs.empty() ? d.attrs.front().pound : !d.vis.empty() ? vis_begin : kw;
-  if (!name_ident(c)) {
-    expected(c, "identifier");
-    return failed();
-  }
+  if (!name_ident(c)) return expected(c, "identifier");
   d.ident = copy_of(b_, bump(c));
-  if (!parse_generics(c, d.generics)) return failed();
+  if (!parse_generics(c, d.generics)) return false;
+  if (!(d.kind == DataKind::Struct ? parse_struct_body(c, d) : parse_braced_body(c, d))) return false;
+  if (!at_end(c)) return fail_at(peek(c), "unexpected token after the item");
+  return true;
+}
 
-  if (d.kind == DataKind::Struct) {
-    if (!parse_struct_body(c, d)) return failed();
-  } else {
-    if (ident(c, "where") && !parse_where_clause(c, d.generics)) return failed();
-    if (!group(c, Delim::Brace)) {
-      expected(c, d.generics.has_where ? "`{`" : "`where` or `{`");
-      return failed();
-    }
-    d.last = bump(c);
-    bool ok = d.kind == DataKind::Enum ? parse_variants(d.last, d.variants) : parse_fields(d.last, d.fields);
-    if (!ok) return failed();
-  }
-  if (!at_end(c)) {
-    fail_at(peek(c), "unexpected token after the item");
-    return failed();
-  }
-  return d;
+Result<DeriveInput> InputParser::run() {
+  DeriveInput d;
+  d.buf = &b_;
+  ParseCursor c{0, b_.size()};
+  if (parse_item(c, d)) return d;
+  return err_ ? qm::move(*err_) : Error::at(kCallSite, kCallSite, "parse error");
 }
 
 }  // namespace parse

@@ -312,7 +312,9 @@ class InputParser {
   bool parse_const_value(ParseCursor& c);
 
   // parse.cpp
+  bool parse_item(ParseCursor& c, DeriveInput& d);
   bool parse_struct_body(ParseCursor& c, DeriveInput& d);
+  bool parse_braced_body(ParseCursor& c, DeriveInput& d);
 };
 
 }  // namespace qm::parse
