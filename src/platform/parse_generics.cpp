@@ -41,7 +41,7 @@ bool InputParser::parse_lifetime_param(ParseCursor& c, GenericParam& p) {
   if (!single_colon(c)) return true;
   p.has_colon = true;
   p.colon = copy_of(b_, bump(c));
-  return parse_bounds(c, BoundsEnd::Args, true, &p.bounds);
+  return parse_bounds(c, BoundsOf::Lifetimes, BoundsEnd::Args, &p.bounds);
 }
 
 // `const N: Type`, `const N: Type = value`.
@@ -67,7 +67,7 @@ bool InputParser::parse_type_param(ParseCursor& c, GenericParam& p) {
   if (single_colon(c)) {
     p.has_colon = true;
     p.colon = copy_of(b_, bump(c));
-    if (!parse_bounds(c, BoundsEnd::Param, false, &p.bounds)) return false;
+    if (!parse_bounds(c, BoundsOf::Any, BoundsEnd::Param, &p.bounds)) return false;
   }
   return parse_param_default(c, p);
 }
@@ -108,7 +108,7 @@ bool InputParser::parse_where_predicate(ParseCursor& c, WherePredicate& p) {
     TokenId l = bump_lifetime(c);
     p.bounded.tokens.push(copy_of(b_, l)).push(copy_of(b_, l + 1));
     p.colon = copy_of(b_, bump(c));
-    if (!parse_bounds(c, BoundsEnd::Predicate, true, &p.bounds)) return false;
+    if (!parse_bounds(c, BoundsOf::Lifetimes, BoundsEnd::Predicate, &p.bounds)) return false;
     copy_range(p.lifetime_tokens, begin, c.pos);
     return true;
   }
@@ -122,7 +122,7 @@ bool InputParser::parse_where_predicate(ParseCursor& c, WherePredicate& p) {
   if (!parse_type_into(c, true, p.bounded)) return false;
   if (!single_colon(c)) return expected(c, "`:`");
   p.colon = copy_of(b_, bump(c));
-  return parse_bounds(c, BoundsEnd::Predicate, false, &p.bounds);
+  return parse_bounds(c, BoundsOf::Any, BoundsEnd::Predicate, &p.bounds);
 }
 
 // ---- bounds ----
@@ -138,10 +138,10 @@ bool InputParser::bounds_end(const ParseCursor& c, BoundsEnd at) const {
   return true;
 }
 
-bool InputParser::parse_bounds(ParseCursor& c, BoundsEnd at, bool lifetimes, Punctuated<Bound>* out) {
+bool InputParser::parse_bounds(ParseCursor& c, BoundsOf of, BoundsEnd at, Punctuated<Bound>* out) {
   while (!bounds_end(c, at)) {
     Bound b;
-    if (!lifetimes) {
+    if (of == BoundsOf::Any) {
       if (!parse_bound(c, b)) return false;
     } else if (!lifetime(c)) {
       return expected(c, "lifetime");
@@ -220,7 +220,7 @@ bool InputParser::parse_bound_lifetimes(ParseCursor& c) {
     bump_lifetime(c);
     if (single_colon(c)) {
       bump(c);
-      if (!parse_bounds(c, BoundsEnd::NoLifetime, true, nullptr)) return false;
+      if (!parse_bounds(c, BoundsOf::Lifetimes, BoundsEnd::NoLifetime, nullptr)) return false;
     }
     if (punct(c, '>')) break;
     if (!punct(c, ',')) return expected(c, "`,` or `>`");

@@ -182,7 +182,7 @@ TypeRead InputParser::parse_path_type(ParseCursor& c, bool allow_plus) {
 bool InputParser::parse_more_bounds(ParseCursor& c, bool allow_plus) {
   if (!allow_plus || !punct(c, '+')) return true;
   bump(c);
-  return parse_bounds(c, BoundsEnd::NoBound, false, nullptr);
+  return parse_bounds(c, BoundsOf::Any, BoundsEnd::NoBound, nullptr);
 }
 
 // ---- paths and generic arguments ----
@@ -248,7 +248,7 @@ bool InputParser::parse_generic_arg(ParseCursor& c) {
   }
   if (single_colon(c)) {  // Item: Bound + Bound
     bump(c);
-    return parse_bounds(c, BoundsEnd::Args, false, nullptr);
+    return parse_bounds(c, BoundsOf::Any, BoundsEnd::Args, nullptr);
   }
   return true;
 }

@@ -71,6 +71,9 @@ struct TypeRead {
   explicit operator bool() const { return ok; }
 };
 
+// What a `+` list of bounds holds: any bound, or lifetimes only.
+enum class BoundsOf : std::uint8_t { Any, Lifetimes };
+
 // Where a `+` list of bounds stops.
 enum class BoundsEnd : std::uint8_t {
   Args,        // at `,`, `>` or the end: a lifetime parameter's, `Item: A + B` in arguments
@@ -284,9 +287,9 @@ class InputParser {
   bool parse_where_predicate(ParseCursor& c, WherePredicate& p);
   bool bounds_end(const ParseCursor& c, BoundsEnd at) const;
   // `Bound + Bound + ...` up to where `at` says the list stops, possibly
-  // empty, possibly ending with `+`; lifetimes only with `lifetimes`. The
-  // bounds and `+` signs go to `out` when given.
-  bool parse_bounds(ParseCursor& c, BoundsEnd at, bool lifetimes, Punctuated<Bound>* out);
+  // empty, possibly ending with `+`. The bounds and `+` signs go to `out`
+  // when given.
+  bool parse_bounds(ParseCursor& c, BoundsOf of, BoundsEnd at, Punctuated<Bound>* out);
   bool parse_bound(ParseCursor& c, Bound& out);
   bool parse_trait_bound(ParseCursor& c);
   bool parse_bound_lifetimes(ParseCursor& c);

@@ -5,6 +5,9 @@
 // of copies of the input tokens (so spans and spacing survive), and pieces the
 // expansion builds itself (the where-clause additions) are ordinary generated
 // tokens in the same places. Printing a node is therefore a concatenation.
+//
+// Each family below is parsed and printed in its own file, platform/parse_*.cpp
+// (the item itself in parse.cpp); platform/parser.h holds what they share.
 #pragma once
 
 
