@@ -36,7 +36,7 @@ import tempfile
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 CORPUS = os.path.join("tests", "data", "corpus", "sample.jsonl")
 FIXTURE_GLOBS = ("tests/", "examples/", "fuzz/regressions/items/")
-DOC_FILES = ("src/lib.rs", "src/docs.md", "README.md")
+DOC_FILES = ("src/docs.md", "README.md")
 
 
 def run(cmd, **kw):

@@ -4,6 +4,7 @@
 // other parse_*.cpp files (see parser.h).
 
 #include "platform/parser.h"
+#include "platform/utf8.h"
 
 namespace qm {
 namespace parse {
@@ -35,7 +36,7 @@ String describe_input_token(const TokenBuf& b, TokenId i) {
       return "`" + String(t.text) + "`";
     case InKind::Literal: {
       std::size_t n = t.text.size() <= 40 ? t.text.size() : 40;
-      while (n < t.text.size() && n > 0 && (static_cast<unsigned char>(t.text[n]) & 0xC0) == 0x80) --n;
+      while (n < t.text.size() && n > 0 && is_utf8_continuation(static_cast<unsigned char>(t.text[n]))) --n;
       return "literal `" + String(t.text.substr(0, n)) + (n < t.text.size() ? "...`" : "`");
     }
     case InKind::Punct: {

@@ -237,10 +237,7 @@ bool InputParser::parse_bound_lifetimes(ParseCursor& c) {
 void print(const Bound& b, TokenStream& out) { out.append(b.tokens); }
 
 void print(const Punctuated<Bound>& bounds, TokenStream& out) {
-  for (std::size_t i = 0; i < bounds.items.size(); ++i) {
-    out.append(bounds.items[i].tokens);
-    if (i < bounds.seps.size()) out.push(bounds.seps[i]);
-  }
+  bounds.print_each(out, [](const Bound& b, TokenStream& o) { o.append(b.tokens); });
 }
 
 void print(const WherePredicate& p, TokenStream& out) {
@@ -258,31 +255,26 @@ void print(const WherePredicate& p, TokenStream& out) {
 void print(const WhereClause& w, TokenStream& out) {
   if (w.predicates.empty()) return;
   out.push(w.where_kw);
-  for (std::size_t i = 0; i < w.predicates.items.size(); ++i) {
-    print(w.predicates.items[i], out);
-    if (i < w.predicates.seps.size()) out.push(w.predicates.seps[i]);
-  }
+  w.predicates.print_each(out, [](const WherePredicate& p, TokenStream& o) { print(p, o); });
 }
 
 TokenStream impl_generics(const Generics& g) {
   TokenStream out;
   if (g.params.empty()) return out;
   out.push(g.lt);
-  for (std::size_t i = 0; i < g.params.items.size(); ++i) {
-    const GenericParam& p = g.params.items[i];
-    out.append(p.attrs);
+  g.params.print_each(out, [](const GenericParam& p, TokenStream& o) {
+    o.append(p.attrs);
     if (p.kind == ParamKind::Const) {
-      out.push(p.const_kw).push(p.ident).push(p.const_colon);
-      out.append(p.const_ty.tokens);
+      o.push(p.const_kw).push(p.ident).push(p.const_colon);
+      o.append(p.const_ty.tokens);
     } else {
-      out.append(p.name);
+      o.append(p.name);
       if (!p.bounds.empty()) {
-        out.push(p.colon);
-        print(p.bounds, out);
+        o.push(p.colon);
+        print(p.bounds, o);
       }
     }
-    if (i < g.params.seps.size()) out.push(g.params.seps[i]);
-  }
+  });
   out.push(g.gt);
   return out;
 }
@@ -291,10 +283,7 @@ TokenStream type_generics(const Generics& g) {
   TokenStream out;
   if (g.params.empty()) return out;
   out.push(g.lt);
-  for (std::size_t i = 0; i < g.params.items.size(); ++i) {
-    out.append(g.params.items[i].name);
-    if (i < g.params.seps.size()) out.push(g.params.seps[i]);
-  }
+  g.params.print_each(out, [](const GenericParam& p, TokenStream& o) { o.append(p.name); });
   out.push(g.gt);
   return out;
 }

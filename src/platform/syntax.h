@@ -26,6 +26,16 @@ struct Punctuated {
   bool trailing_punct() const { return !items.empty() && seps.size() == items.size(); }
   void push_value(T v) { items.push_back(qm::move(v)); }
   void push_punct(const Token& p) { seps.push_back(p); }
+
+  // Prints each element with `print_item(element, out)`, followed by its
+  // separator when it has one.
+  template <class PrintItem>
+  void print_each(TokenStream& out, PrintItem print_item) const {
+    for (std::size_t i = 0; i < items.size(); ++i) {
+      print_item(items[i], out);
+      if (i < seps.size()) out.push(seps[i]);
+    }
+  }
 };
 
 // ---- attributes ----------------------------------------------------------------
