@@ -1,17 +1,26 @@
 //! Compiles the C++ core into a static library linked into the plug-in.
 //!
-//! A proc macro runs on the host, so the compiler and flags are the host's:
-//! the first of `CXX_<host>` (with `-` or `_`), `HOST_CXX` and `CXX` (the last
-//! only when not cross-compiling, where it would be the target's), else `c++`;
-//! flags likewise from `CXXFLAGS_<host>`, `HOST_CXXFLAGS`, `CXXFLAGS`,
-//! appended after ours. `AR` is chosen the same way.
+//! A proc macro runs on the host, so the toolchain is the host's: GNU-style
+//! compilers (g++, clang++, MinGW g++) everywhere except on `*-windows-msvc`
+//! hosts, which take MSVC-style ones (cl.exe, clang-cl). The variables that
+//! choose the compiler, its flags, the archiver and the C++ runtime, and how
+//! the MSVC compiler is found without them, are listed in the crate
+//! documentation's "Building" section (`src/docs.md`).
+//!
+//! Everything but running the tools is a function of an environment lookup,
+//! so that `tests/build_script.rs` can drive it with a made-up one.
 
 use std::env;
 use std::path::{Path, PathBuf};
 use std::process::{exit, Child, Command, Stdio};
 
 const SOURCE_DIRS: &[&str] = &["src/platform", "src/lib", "src/attr", "src/fmt", "src/expand"];
+/// Optimization of GNU-style compilers (CMakeLists.txt reads this line for
+/// the benchmark's copy of the core).
 const OPT_FLAGS: &[&str] = &["-Og"];
+/// Optimization of MSVC-style compilers, which have no level between none
+/// and all of them: `/O1` is the smaller of the full levels.
+const CL_OPT_FLAGS: &[&str] = &["/O1"];
 /// The core is compiled as this many unity translation units (one when cargo
 /// gives the build a single job), each `#include`-ing a run of the sources
 /// above (kept in directory order, split by size), compiled in parallel.
@@ -19,33 +28,54 @@ const OPT_FLAGS: &[&str] = &["-Og"];
 /// templates it uses again, so a unit per file would cost nearly twice the
 /// compiler time of one unit.
 const UNITY_UNITS: usize = 2;
+/// Programs that run the compiler named by their first argument.
+const WRAPPERS: &[&str] = &["ccache", "sccache", "distcc", "cachepot", "buildcache"];
+
+/// A lookup of environment variables: the process's own in a build, a map in
+/// the tests.
+type Env<'a> = &'a dyn Fn(&str) -> Option<String>;
 
 fn main() {
-    let host = env::var("HOST").unwrap_or_default();
-    let cross = env::var("TARGET").map(|t| t != host).unwrap_or(false);
-    let out_dir = PathBuf::from(env::var_os("OUT_DIR").expect("OUT_DIR is set by cargo"));
-    let root = PathBuf::from(env::var_os("CARGO_MANIFEST_DIR").expect("CARGO_MANIFEST_DIR is set by cargo"));
+    match build(&|name: &str| env::var(name).ok()) {
+        Ok(lines) => {
+            for line in lines {
+                println!("cargo:{}", line);
+            }
+        }
+        Err(msg) => {
+            eprintln!("error: quillmark: {}", msg);
+            exit(1)
+        }
+    }
+}
 
-    let cxx = host_tool(&host, "CXX", cross).unwrap_or_else(|| "c++".to_string());
-    let extra_flags = host_tool(&host, "CXXFLAGS", cross).unwrap_or_default();
-    let ar = host_tool(&host, "AR", cross).unwrap_or_else(|| "ar".to_string());
+/// Compiles and archives the core; returns the instructions for cargo
+/// (without their `cargo:` prefix).
+fn build(env: Env) -> Result<Vec<String>, String> {
+    let host = env("HOST").unwrap_or_default();
+    let cross = env("TARGET").map_or(false, |t| t != host);
+    let out_dir = PathBuf::from(env("OUT_DIR").ok_or("OUT_DIR is not set (cargo sets it)")?);
+    let root = PathBuf::from(env("CARGO_MANIFEST_DIR").ok_or("CARGO_MANIFEST_DIR is not set (cargo sets it)")?);
+    let msvc = is_msvc(&host);
 
-    println!("cargo:rerun-if-changed=build.rs");
+    let cxx = compiler(&host, cross, env)?;
+    let flags = compile_flags(&host, cross, env, &root.join("src"));
+    let ar = archiver(&host, cross, env, &cxx);
+
+    let mut lines = vec!["rerun-if-changed=build.rs".to_string()];
     let mut sources = Vec::new();
     for dir in SOURCE_DIRS {
         let dir = root.join(dir);
-        println!("cargo:rerun-if-changed={}", dir.display());
-        let mut entries: Vec<PathBuf> = match std::fs::read_dir(&dir) {
-            Ok(rd) => rd.filter_map(|e| e.ok().map(|e| e.path())).collect(),
-            // A stage with no sources yet has no directory in git.
-            Err(e) if e.kind() == std::io::ErrorKind::NotFound => Vec::new(),
-            Err(e) => fail(&format!("cannot read the core's sources in {}: {}", dir.display(), e)),
-        };
+        lines.push(format!("rerun-if-changed={}", dir.display()));
+        let mut entries: Vec<PathBuf> = std::fs::read_dir(&dir)
+            .map_err(|e| format!("cannot read the core's sources in {}: {}", dir.display(), e))?
+            .filter_map(|e| e.ok().map(|e| e.path()))
+            .collect();
         entries.sort();
         for path in entries {
             let ext = path.extension().and_then(|e| e.to_str());
             if ext == Some("cpp") || ext == Some("h") {
-                println!("cargo:rerun-if-changed={}", path.display());
+                lines.push(format!("rerun-if-changed={}", path.display()));
             }
             if ext == Some("cpp") {
                 sources.push(path);
@@ -53,73 +83,346 @@ fn main() {
         }
     }
 
-    let mut flags: Vec<String> = ["-std=c++20", "-fPIC", "-fvisibility=hidden", "-fno-plt"]
-        .iter()
-        .chain(OPT_FLAGS)
-        .map(|s| s.to_string())
-        .collect();
-    flags.push(format!("-I{}", root.join("src").display()));
-    flags.extend(extra_flags.split_whitespace().map(String::from));
-
-    let jobs = env::var("NUM_JOBS")
-        .ok()
+    let jobs = env("NUM_JOBS")
         .and_then(|n| n.parse::<usize>().ok())
         .unwrap_or_else(|| std::thread::available_parallelism().map(|n| n.get()).unwrap_or(1))
         .max(1);
 
     // With one job slot a second unit would only parse the headers again.
-    let units = unity_units(&root.join("src"), &sources, UNITY_UNITS.min(jobs), &out_dir);
+    let units = unity_units(&root.join("src"), &sources, UNITY_UNITS.min(jobs), &out_dir)?;
 
-    // Compile the translation units in parallel, `jobs` at a time.
+    // Compile the translation units in parallel, `jobs` at a time. The
+    // compiler runs in OUT_DIR and is given the unit and object by their
+    // bare names, so that a compiler cache (ccache, sccache) sees the same
+    // command and preprocessed text whatever the target directory.
+    let obj_ext = if msvc { "obj" } else { "o" };
     let mut objects = Vec::new();
     let mut running: Vec<(Child, String)> = Vec::new();
-    for src in &units {
-        let stem = src.file_stem().unwrap_or_default().to_string_lossy();
-        let obj = out_dir.join(format!("{}.o", stem));
-        let mut cmd = Command::new(&cxx);
-        cmd.args(&flags).arg("-c").arg(src).arg("-o").arg(&obj).stdin(Stdio::null());
-        let shown = format!("{} {} -c {} -o {}", cxx, flags.join(" "), src.display(), obj.display());
-        let child = cmd.spawn().unwrap_or_else(|e| {
-            fail(&format!(
-                "cannot run the C++ compiler `{}` ({}).\n  command: {}\n  quillmark needs a C++20 compiler; \
-                 install one (g++ or clang++) or point CXX (or CXX_{}/HOST_CXX) at it, e.g. CXX=clang++",
-                cxx, e, shown, host
-            ))
-        });
+    for unit in &units {
+        let obj = format!("{}.{}", unit.trim_end_matches(".cpp"), obj_ext);
+        let mut args = flags.clone();
+        if msvc {
+            args.extend(["/c".to_string(), unit.clone(), format!("/Fo{}", obj)]);
+        } else {
+            args.extend(["-c".to_string(), unit.clone(), "-o".to_string(), obj.clone()]);
+        }
+        let shown = format!("{} {} (in {})", cxx.join(" "), args.join(" "), out_dir.display());
+        let child = Command::new(&cxx[0])
+            .args(&cxx[1..])
+            .args(&args)
+            .current_dir(&out_dir)
+            .stdin(Stdio::null())
+            .spawn()
+            .map_err(|e| {
+                format!(
+                    "cannot run the C++ compiler `{}` ({}).\n  command: {}\n  quillmark needs a C++20 compiler; {}",
+                    cxx[0],
+                    e,
+                    shown,
+                    install_hint(&host)
+                )
+            })?;
         running.push((child, shown));
         if running.len() >= jobs {
-            wait_first(&mut running);
+            wait_first(&mut running)?;
         }
         objects.push(obj);
     }
     while !running.is_empty() {
-        wait_first(&mut running);
+        wait_first(&mut running)?;
     }
 
-    let lib = out_dir.join("libquillmark_core.a");
-    let _ = std::fs::remove_file(&lib);
-    let status = Command::new(&ar).arg("crs").arg(&lib).args(&objects).status();
-    match status {
+    let lib = if msvc { "quillmark_core.lib" } else { "libquillmark_core.a" };
+    let _ = std::fs::remove_file(out_dir.join(lib));
+    let mut args: Vec<String> = Vec::new();
+    if lib_style(&ar[0]) {
+        args.extend(["/NOLOGO".to_string(), format!("/OUT:{}", lib)]);
+    } else {
+        args.extend(["crs".to_string(), lib.to_string()]);
+    }
+    args.extend(objects);
+    let shown = format!("{} {} (in {})", ar.join(" "), args.join(" "), out_dir.display());
+    match Command::new(&ar[0]).args(&ar[1..]).args(&args).current_dir(&out_dir).status() {
         Ok(s) if s.success() => {}
-        Ok(s) => fail(&format!("`{} crs {}` failed ({}); point AR at a working archiver", ar, lib.display(), s)),
-        Err(e) => fail(&format!("cannot run the archiver `{}` ({}); point AR at one, e.g. AR=llvm-ar", ar, e)),
+        Ok(s) => return Err(format!("the archiver failed ({}).\n  command: {}\n  point AR at a working one", s, shown)),
+        Err(e) => {
+            let example = if msvc { "AR=llvm-lib" } else { "AR=llvm-ar" };
+            return Err(format!("cannot run the archiver `{}` ({}).\n  command: {}\n  point AR at one, e.g. {}", ar[0], e, shown, example));
+        }
     }
 
-    println!("cargo:rustc-link-search=native={}", out_dir.display());
-    println!("cargo:rustc-link-lib=static=quillmark_core");
-    println!("cargo:rustc-link-lib=dylib={}", cxx_runtime(&host, &cxx));
+    lines.push(format!("rustc-link-search=native={}", out_dir.display()));
+    lines.push("rustc-link-lib=static=quillmark_core".to_string());
+    let words: Vec<String> = cxx.iter().chain(&flags).cloned().collect();
+    if let Some(rt) = cxx_runtime(&host, cross, env, &words) {
+        if rt.statically {
+            // The library's own folder, which the linker that rustc runs
+            // does not search for static libraries.
+            let file = format!("lib{}.a", rt.name);
+            let found = Command::new(&cxx[0]).args(&cxx[1..]).arg(format!("-print-file-name={}", file)).output();
+            let path = found.ok().filter(|o| o.status.success()).map(|o| String::from_utf8_lossy(&o.stdout).trim().to_string());
+            match path.as_ref().map(Path::new).and_then(Path::parent) {
+                Some(dir) if !dir.as_os_str().is_empty() => lines.push(format!("rustc-link-search=native={}", dir.display())),
+                _ => return Err(format!("`{} -print-file-name={}` does not name the library; set CXXSTDLIB to the C++ runtime to link", cxx.join(" "), file)),
+            }
+            lines.push(format!("rustc-link-lib=static={}", rt.name));
+            lines.push("rustc-link-arg=-static-libgcc".to_string());
+        } else {
+            lines.push(format!("rustc-link-lib=dylib={}", rt.name));
+        }
+    }
     for var in ["CXX", "CXXFLAGS", "AR", "CXXSTDLIB"] {
-        println!("cargo:rerun-if-env-changed={}", var);
-        println!("cargo:rerun-if-env-changed=HOST_{}", var);
-        println!("cargo:rerun-if-env-changed={}_{}", var, host);
-        println!("cargo:rerun-if-env-changed={}_{}", var, host.replace('-', "_"));
+        lines.push(format!("rerun-if-env-changed={}", var));
+        lines.push(format!("rerun-if-env-changed=HOST_{}", var));
+        lines.push(format!("rerun-if-env-changed={}_{}", var, host));
+        lines.push(format!("rerun-if-env-changed={}_{}", var, host.replace('-', "_")));
+    }
+    if msvc {
+        lines.push("rerun-if-env-changed=VCToolsInstallDir".to_string());
+    }
+    Ok(lines)
+}
+
+fn is_msvc(host: &str) -> bool {
+    host.ends_with("-windows-msvc")
+}
+
+/// The host's setting of `var`: `VAR_<host>`, `VAR_<host with _>`, `HOST_VAR`,
+/// then `VAR` unless cross-compiling. Empty settings count as unset.
+fn host_var(host: &str, var: &str, cross: bool, env: Env) -> Option<String> {
+    let mut names = vec![format!("{}_{}", var, host), format!("{}_{}", var, host.replace('-', "_")), format!("HOST_{}", var)];
+    if !cross {
+        names.push(var.to_string());
+    }
+    names.iter().find_map(|n| env(n).filter(|v| !v.trim().is_empty()))
+}
+
+/// A tool setting as a command: a value that names an existing file is the
+/// program (paths with spaces); otherwise its words, as in `ccache g++`.
+fn command_words(value: &str) -> Vec<String> {
+    if Path::new(value).is_file() {
+        vec![value.to_string()]
+    } else {
+        value.split_whitespace().map(String::from).collect()
     }
 }
 
-/// Writes the unity translation units into `out_dir` and returns their paths.
-/// Sources are included by their path under `src` (which is on the include
-/// path), so diagnostics name the original files.
-fn unity_units(src_root: &Path, sources: &[PathBuf], count: usize, out_dir: &Path) -> Vec<PathBuf> {
+/// The file name of a program without its folder and `.exe`, in lower case.
+fn program_name(program: &str) -> String {
+    let name = program.rsplit(|c| c == '/' || c == '\\').next().unwrap_or(program).to_ascii_lowercase();
+    name.strip_suffix(".exe").map(String::from).unwrap_or(name)
+}
+
+fn is_wrapper(program: &str) -> bool {
+    WRAPPERS.contains(&program_name(program).as_str())
+}
+
+/// The command that compiles: the host's `CXX` setting (split into words),
+/// else on MSVC hosts the compiler `find_msvc` finds, else `c++`. When cargo
+/// runs rustc through sccache (`RUSTC_WRAPPER`), the compiler runs through it
+/// too, unless the setting already names a wrapper.
+fn compiler(host: &str, cross: bool, env: Env) -> Result<Vec<String>, String> {
+    let mut words = match host_var(host, "CXX", cross, env) {
+        Some(value) => command_words(&value),
+        None if is_msvc(host) => vec![find_msvc(host, env)?.display().to_string()],
+        None => vec!["c++".to_string()],
+    };
+    if let Some(wrapper) = env("RUSTC_WRAPPER").filter(|w| program_name(w) == "sccache") {
+        if !is_wrapper(&words[0]) {
+            words.insert(0, wrapper);
+        }
+    }
+    Ok(words)
+}
+
+/// The folders under an MSVC tools directory (`VC/Tools/MSVC/<version>`)
+/// whose `cl.exe` builds for the host's architecture, best first.
+fn msvc_bin_dirs(host: &str) -> &'static [&'static str] {
+    match host.split('-').next().unwrap_or("") {
+        "i586" | "i686" => &["bin/Hostx86/x86", "bin/Hostx64/x86"],
+        "aarch64" => &["bin/Hostarm64/arm64", "bin/Hostx64/arm64"],
+        _ => &["bin/Hostx64/x64", "bin/Hostx86/x64"],
+    }
+}
+
+fn cl_in_tools(tools: &Path, host: &str) -> Option<PathBuf> {
+    msvc_bin_dirs(host).iter().map(|d| tools.join(d).join("cl.exe")).find(|p| p.is_file())
+}
+
+/// Finds cl.exe for an MSVC host with no compiler set: on `PATH`, then in
+/// `VCToolsInstallDir` (what a Developer Command Prompt sets), then in the
+/// default MSVC tools of the newest Visual Studio with the C++ tools that
+/// `vswhere.exe` reports, at its fixed place under `ProgramFiles(x86)` (or
+/// `ProgramFiles`).
+fn find_msvc(host: &str, env: Env) -> Result<PathBuf, String> {
+    let mut tried = vec![format!("CXX_{}, HOST_CXX and CXX: not set", host)];
+    let path = env("PATH").unwrap_or_default();
+    if let Some(cl) = env::split_paths(&path).map(|d| d.join("cl.exe")).find(|p| p.is_file()) {
+        return Ok(cl);
+    }
+    tried.push("cl.exe on PATH: not there".to_string());
+
+    match env("VCToolsInstallDir") {
+        Some(dir) => match cl_in_tools(Path::new(&dir), host) {
+            Some(cl) => return Ok(cl),
+            None => tried.push(format!("VCToolsInstallDir ({}): no cl.exe for {} under it", dir, host)),
+        },
+        None => tried.push("VCToolsInstallDir: not set".to_string()),
+    }
+
+    let component = if host.starts_with("aarch64") {
+        "Microsoft.VisualStudio.Component.VC.Tools.ARM64"
+    } else {
+        "Microsoft.VisualStudio.Component.VC.Tools.x86.x64"
+    };
+    let roots: Vec<String> = ["ProgramFiles(x86)", "ProgramFiles"].iter().filter_map(|v| env(v)).collect();
+    let vswhere = roots
+        .iter()
+        .map(|r| Path::new(r).join("Microsoft Visual Studio/Installer/vswhere.exe"))
+        .find(|p| p.is_file());
+    match vswhere {
+        None if roots.is_empty() => tried.push("vswhere.exe: ProgramFiles(x86) and ProgramFiles are not set".to_string()),
+        None => tried.push(format!("vswhere.exe: not under {}", roots.join(" or "))),
+        Some(vswhere) => {
+            let out = Command::new(&vswhere)
+                .args(["-latest", "-products", "*", "-requires", component, "-property", "installationPath", "-utf8", "-nologo"])
+                .stdin(Stdio::null())
+                .stderr(Stdio::null())
+                .output();
+            let install = out.ok().filter(|o| o.status.success()).and_then(|o| {
+                let text = String::from_utf8_lossy(&o.stdout).into_owned();
+                text.lines().map(str::trim).find(|l| !l.is_empty()).map(PathBuf::from)
+            });
+            match install {
+                None => tried.push(format!("{}: no Visual Studio with the C++ tools ({})", vswhere.display(), component)),
+                Some(install) => {
+                    let file = install.join("VC/Auxiliary/Build/Microsoft.VCToolsVersion.default.txt");
+                    let version = std::fs::read_to_string(&file).map(|v| v.trim().to_string()).unwrap_or_default();
+                    let tools = install.join("VC/Tools/MSVC").join(&version);
+                    match cl_in_tools(&tools, host) {
+                        Some(cl) if !version.is_empty() => return Ok(cl),
+                        _ if version.is_empty() => tried.push(format!("{}: cannot read {}", vswhere.display(), file.display())),
+                        _ => tried.push(format!("{}: no cl.exe for {} under {}", vswhere.display(), host, tools.display())),
+                    }
+                }
+            }
+        }
+    }
+    Err(format!(
+        "no C++ compiler found for {}; tried:\n  - {}\n  {}",
+        host,
+        tried.join("\n  - "),
+        install_hint(host)
+    ))
+}
+
+fn install_hint(host: &str) -> String {
+    if is_msvc(host) {
+        "install Visual Studio or its Build Tools with the C++ workload (\"Desktop development with C++\"), \
+         build from a Developer Command Prompt, or point CXX at cl.exe or clang-cl (e.g. CXX=clang-cl AR=llvm-lib)"
+            .to_string()
+    } else {
+        format!("install one (g++ or clang++) or point CXX (or CXX_{}/HOST_CXX) at it, e.g. CXX=clang++", host)
+    }
+}
+
+/// Our flags, then the host's `CXXFLAGS` setting.
+fn compile_flags(host: &str, cross: bool, env: Env, include: &Path) -> Vec<String> {
+    let mut flags: Vec<String> = if is_msvc(host) {
+        // The C runtime that rustc links: the static one when the plug-in is
+        // built with `crt-static`. Outside a cross build the target's
+        // features are the host's; a build script run for another target
+        // describes that target, and the plug-in keeps rustc's default.
+        let features = if cross { String::new() } else { env("CARGO_CFG_TARGET_FEATURE").unwrap_or_default() };
+        let crt = if features.split(',').any(|f| f == "crt-static") { "/MT" } else { "/MD" };
+        ["/nologo", "/std:c++20", "/EHsc", "/utf-8", crt].iter().chain(CL_OPT_FLAGS).map(|s| s.to_string()).collect()
+    } else {
+        let mut flags = vec!["-std=c++20".to_string()];
+        let windows = host.contains("-windows");
+        if !windows {
+            flags.push("-fPIC".to_string());
+        }
+        flags.push("-fvisibility=hidden".to_string());
+        // Calls through the PLT are an ELF matter.
+        if !windows && !host.contains("-apple-") {
+            flags.push("-fno-plt".to_string());
+        }
+        flags.extend(OPT_FLAGS.iter().map(|s| s.to_string()));
+        flags
+    };
+    flags.push(format!("{}{}", if is_msvc(host) { "/I" } else { "-I" }, include.display()));
+    flags.extend(host_var(host, "CXXFLAGS", cross, env).unwrap_or_default().split_whitespace().map(String::from));
+    flags
+}
+
+/// The archiver: the host's `AR` setting, else `ar`, or on MSVC hosts the
+/// librarian of the compiler's kit (lib.exe beside cl.exe, llvm-lib beside
+/// clang-cl).
+fn archiver(host: &str, cross: bool, env: Env, cxx: &[String]) -> Vec<String> {
+    if let Some(value) = host_var(host, "AR", cross, env) {
+        return command_words(&value);
+    }
+    if !is_msvc(host) {
+        return vec!["ar".to_string()];
+    }
+    let compiler = cxx.iter().find(|w| !is_wrapper(w)).map(String::as_str).unwrap_or("");
+    let lib = if program_name(compiler).contains("clang") { "llvm-lib" } else { "lib" };
+    let beside = Path::new(compiler).parent().filter(|d| !d.as_os_str().is_empty()).and_then(|d| {
+        [format!("{}.exe", lib), lib.to_string()].iter().map(|f| d.join(f)).find(|p| p.is_file())
+    });
+    vec![beside.map_or_else(|| lib.to_string(), |p| p.display().to_string())]
+}
+
+/// Whether an archiver takes lib.exe's options rather than ar's.
+fn lib_style(program: &str) -> bool {
+    let name = program_name(program);
+    name == "lib" || name == "llvm-lib"
+}
+
+/// A C++ runtime library to link.
+#[derive(Debug, PartialEq)]
+struct Runtime {
+    name: String,
+    statically: bool,
+}
+
+/// The C++ runtime the plug-in links, from what the compiler uses: the host's
+/// `CXXSTDLIB` setting if there is one (empty: none); none on MSVC hosts,
+/// whose objects name their runtime to the linker themselves; else the last
+/// `-stdlib=` among the compiler's words and flags, else the host's default:
+/// libc++ on Apple and the BSDs that use it (`c++_shared` on Android),
+/// libstdc++ elsewhere. On `*-windows-gnu` hosts it is linked statically, so
+/// that the plug-in needs no MinGW DLL when rustc loads it.
+fn cxx_runtime(host: &str, cross: bool, env: Env, words: &[String]) -> Option<Runtime> {
+    let mut names = vec![format!("CXXSTDLIB_{}", host), format!("CXXSTDLIB_{}", host.replace('-', "_")), "HOST_CXXSTDLIB".to_string()];
+    if !cross {
+        names.push("CXXSTDLIB".to_string());
+    }
+    let name = match names.iter().find_map(|n| env(n)) {
+        Some(set) => set.trim().to_string(),
+        None if is_msvc(host) => return None,
+        None => match words.iter().rev().find_map(|w| w.strip_prefix("-stdlib=")) {
+            Some("libc++") => "c++".to_string(),
+            Some(_) => "stdc++".to_string(),
+            None if host.contains("android") => "c++_shared".to_string(),
+            None if host.contains("apple") || host.contains("freebsd") || host.contains("openbsd") => "c++".to_string(),
+            None => "stdc++".to_string(),
+        },
+    };
+    if name.is_empty() {
+        return None;
+    }
+    Some(Runtime { name, statically: host.ends_with("-windows-gnu") })
+}
+
+/// Writes the unity translation units into `out_dir` and returns their file
+/// names there. Sources are included by their path under `src` (which is on
+/// the include path), so diagnostics name the original files.
+///
+/// The cargo build glues the core's files together into these units while
+/// CMake compiles them one by one: a helper name (in an anonymous namespace
+/// or `static`) must be unique across the whole core, or only CMake builds it.
+fn unity_units(src_root: &Path, sources: &[PathBuf], count: usize, out_dir: &Path) -> Result<Vec<String>, String> {
     let sizes: Vec<u64> = sources.iter().map(|s| s.metadata().map(|m| m.len()).unwrap_or(0).max(1)).collect();
     let total: u64 = sizes.iter().sum();
     let count = count.clamp(1, sources.len().max(1));
@@ -135,55 +438,25 @@ fn unity_units(src_root: &Path, sources: &[PathBuf], count: usize, out_dir: &Pat
         let share = total * (units.len() as u64 + 1) / count as u64;
         let left = sources.len() - i - 1;
         if i + 1 == sources.len() || (units.len() + 1 < count && (done >= share || left < count - units.len())) {
-            let path = out_dir.join(format!("quillmark_core_{}.cpp", units.len()));
-            if let Err(e) = std::fs::write(&path, &text) {
-                fail(&format!("cannot write {}: {}", path.display(), e));
-            }
-            units.push(path);
+            let name = format!("quillmark_core_{}.cpp", units.len());
+            let path = out_dir.join(&name);
+            std::fs::write(&path, &text).map_err(|e| format!("cannot write {}: {}", path.display(), e))?;
+            units.push(name);
             text.clear();
         }
     }
-    units
+    Ok(units)
 }
 
-/// The host's setting of `var`: `VAR_<host>`, `VAR_<host with _>`, `HOST_VAR`,
-/// then `VAR` unless cross-compiling.
-fn host_tool(host: &str, var: &str, cross: bool) -> Option<String> {
-    let mut names = vec![format!("{}_{}", var, host), format!("{}_{}", var, host.replace('-', "_")), format!("HOST_{}", var)];
-    if !cross {
-        names.push(var.to_string());
-    }
-    names.iter().find_map(|n| env::var(n).ok().filter(|v| !v.trim().is_empty()))
-}
-
-/// The C++ runtime to link: `CXXSTDLIB` if set, else libc++ on the platforms
-/// whose system compiler uses it, libstdc++ elsewhere.
-fn cxx_runtime(host: &str, cxx: &str) -> String {
-    if let Some(lib) = host_tool(host, "CXXSTDLIB", false) {
-        return lib;
-    }
-    let name = Path::new(cxx).file_name().and_then(|n| n.to_str()).unwrap_or("");
-    if host.contains("apple") || host.contains("freebsd") || host.contains("openbsd") || name.contains("libc++") {
-        "c++".to_string()
-    } else {
-        "stdc++".to_string()
-    }
-}
-
-fn wait_first(running: &mut Vec<(Child, String)>) {
+fn wait_first(running: &mut Vec<(Child, String)>) -> Result<(), String> {
     let (mut child, shown) = running.remove(0);
     match child.wait() {
-        Ok(s) if s.success() => {}
-        Ok(s) => fail(&format!(
+        Ok(s) if s.success() => Ok(()),
+        Ok(s) => Err(format!(
             "the C++ compiler failed ({}).\n  command: {}\n  quillmark needs a C++20 compiler; point CXX at another one \
-             (e.g. CXX=clang++) if this one is too old",
+             if this one is too old",
             s, shown
         )),
-        Err(e) => fail(&format!("cannot wait for the C++ compiler ({}).\n  command: {}", e, shown)),
+        Err(e) => Err(format!("cannot wait for the C++ compiler ({}).\n  command: {}", e, shown)),
     }
-}
-
-fn fail(msg: &str) -> ! {
-    eprintln!("error: quillmark: {}", msg);
-    exit(1)
 }
