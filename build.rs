@@ -8,7 +8,8 @@
 //! documentation's "Building" section (`src/docs.md`).
 //!
 //! Everything but running the tools is a function of an environment lookup,
-//! so that `tests/build_script.rs` can drive it with a made-up one.
+//! so that `tests/build_script.rs` can drive it with a made-up one (the
+//! `pub(crate)` items are what it calls).
 
 use std::env;
 use std::path::{Path, PathBuf};
@@ -33,7 +34,7 @@ const WRAPPERS: &[&str] = &["ccache", "sccache", "distcc", "cachepot", "buildcac
 
 /// A lookup of environment variables: the process's own in a build, a map in
 /// the tests.
-type Env<'a> = &'a dyn Fn(&str) -> Option<String>;
+pub(crate) type Env<'a> = &'a dyn Fn(&str) -> Option<String>;
 
 fn main() {
     match build(&|name: &str| env::var(name).ok()) {
@@ -51,7 +52,7 @@ fn main() {
 
 /// Compiles and archives the core; returns the instructions for cargo
 /// (without their `cargo:` prefix).
-fn build(env: Env) -> Result<Vec<String>, String> {
+pub(crate) fn build(env: Env) -> Result<Vec<String>, String> {
     let host = env("HOST").unwrap_or_default();
     let cross = env("TARGET").map_or(false, |t| t != host);
     let out_dir = PathBuf::from(env("OUT_DIR").ok_or("OUT_DIR is not set (cargo sets it)")?);
@@ -209,7 +210,7 @@ fn command_words(value: &str) -> Vec<String> {
 
 /// The file name of a program without its folder and `.exe`, in lower case.
 fn program_name(program: &str) -> String {
-    let name = program.rsplit(|c| c == '/' || c == '\\').next().unwrap_or(program).to_ascii_lowercase();
+    let name = program.rsplit(&['/', '\\'][..]).next().unwrap_or(program).to_ascii_lowercase();
     name.strip_suffix(".exe").map(String::from).unwrap_or(name)
 }
 
@@ -221,7 +222,7 @@ fn is_wrapper(program: &str) -> bool {
 /// else on MSVC hosts the compiler `find_msvc` finds, else `c++`. When cargo
 /// runs rustc through sccache (`RUSTC_WRAPPER`), the compiler runs through it
 /// too, unless the setting already names a wrapper.
-fn compiler(host: &str, cross: bool, env: Env) -> Result<Vec<String>, String> {
+pub(crate) fn compiler(host: &str, cross: bool, env: Env) -> Result<Vec<String>, String> {
     let mut words = match host_var(host, "CXX", cross, env) {
         Some(value) => command_words(&value),
         None if is_msvc(host) => vec![find_msvc(host, env)?.display().to_string()],
@@ -381,9 +382,9 @@ fn lib_style(program: &str) -> bool {
 
 /// A C++ runtime library to link.
 #[derive(Debug, PartialEq)]
-struct Runtime {
-    name: String,
-    statically: bool,
+pub(crate) struct Runtime {
+    pub(crate) name: String,
+    pub(crate) statically: bool,
 }
 
 /// The C++ runtime the plug-in links, from what the compiler uses: the host's
@@ -393,7 +394,7 @@ struct Runtime {
 /// libc++ on Apple and the BSDs that use it (`c++_shared` on Android),
 /// libstdc++ elsewhere. On `*-windows-gnu` hosts it is linked statically, so
 /// that the plug-in needs no MinGW DLL when rustc loads it.
-fn cxx_runtime(host: &str, cross: bool, env: Env, words: &[String]) -> Option<Runtime> {
+pub(crate) fn cxx_runtime(host: &str, cross: bool, env: Env, words: &[String]) -> Option<Runtime> {
     let mut names = vec![format!("CXXSTDLIB_{}", host), format!("CXXSTDLIB_{}", host.replace('-', "_")), "HOST_CXXSTDLIB".to_string()];
     if !cross {
         names.push("CXXSTDLIB".to_string());

@@ -1,0 +1,295 @@
+//! The build script's choices, driven with made-up environments: how it finds
+//! the MSVC compiler (in a fake Visual Studio layout, with a fake vswhere),
+//! which command compiles, which C++ runtime the plug-in links, and the
+//! command lines and cargo instructions of whole builds for hosts this
+//! machine is not (with fake compilers that log their arguments).
+//!
+//! The script is compiled into this test as a module: cargo runs no tests of
+//! a build script itself.
+
+#[allow(dead_code)]
+#[path = "../build.rs"]
+mod build_script;
+
+use build_script::{build, compiler, cxx_runtime, Runtime};
+use std::collections::HashMap;
+use std::fs;
+use std::path::{Path, PathBuf};
+
+const MSVC: &str = "x86_64-pc-windows-msvc";
+
+/// Variables of a made-up environment.
+type Vars = Vec<(&'static str, String)>;
+
+/// An environment of `(name, value)` pairs, with HOST and TARGET set to `host`.
+fn env_of(host: &str, vars: &[(&str, String)]) -> HashMap<String, String> {
+    let mut map: HashMap<String, String> = vars.iter().map(|(k, v)| (k.to_string(), v.clone())).collect();
+    map.insert("HOST".into(), host.into());
+    map.insert("TARGET".into(), host.into());
+    map
+}
+
+fn lookup(map: &HashMap<String, String>) -> impl Fn(&str) -> Option<String> + '_ {
+    move |name: &str| map.get(name).cloned()
+}
+
+/// A fresh scratch folder for one test.
+fn scratch(name: &str) -> PathBuf {
+    let dir = Path::new(env!("CARGO_TARGET_TMPDIR")).join("build_script").join(name);
+    let _ = fs::remove_dir_all(&dir);
+    fs::create_dir_all(&dir).unwrap();
+    dir
+}
+
+fn touch(path: &Path) -> String {
+    fs::create_dir_all(path.parent().unwrap()).unwrap();
+    fs::write(path, "").unwrap();
+    path.display().to_string()
+}
+
+#[cfg(unix)]
+fn script(path: &Path, body: &str) -> String {
+    use std::os::unix::fs::PermissionsExt;
+    fs::create_dir_all(path.parent().unwrap()).unwrap();
+    fs::write(path, format!("#!/bin/sh\n{}\n", body)).unwrap();
+    fs::set_permissions(path, fs::Permissions::from_mode(0o755)).unwrap();
+    path.display().to_string()
+}
+
+/// A Visual Studio install under `root` with two MSVC tools versions, of
+/// which the default (named by the file the installer writes) is the older
+/// one; returns the path of its x64 cl.exe.
+fn fake_install(root: &Path) -> String {
+    let build = root.join("VC/Auxiliary/Build");
+    fs::create_dir_all(&build).unwrap();
+    fs::write(build.join("Microsoft.VCToolsVersion.default.txt"), "14.38.33130\r\n").unwrap();
+    touch(&root.join("VC/Tools/MSVC/14.40.33807/bin/Hostx64/x64/cl.exe"));
+    touch(&root.join("VC/Tools/MSVC/14.38.33130/bin/Hostx64/x64/cl.exe"))
+}
+
+#[test]
+fn msvc_compiler_discovery() {
+    let dir = scratch("discovery");
+    let on_path = dir.join("prompt/bin");
+    let on_path_cl = touch(&on_path.join("cl.exe"));
+    let path = std::env::join_paths([dir.join("empty"), on_path.clone()]).unwrap().into_string().unwrap();
+    let empty_path = dir.join("empty").display().to_string();
+    let tools = dir.join("tools");
+    let tools_cl = touch(&tools.join("bin/Hostx64/x64/cl.exe"));
+    touch(&tools.join("bin/Hostx86/x86/cl.exe"));
+    touch(&tools.join("bin/Hostx64/arm64/cl.exe"));
+    let tools = tools.display().to_string();
+    let (x86_cl, arm_cl) = (format!("{}/bin/Hostx86/x86/cl.exe", tools), format!("{}/bin/Hostx64/arm64/cl.exe", tools));
+    let vs_cl = fake_install(&dir.join("vs"));
+    let no_vs = dir.join("no-vs").display().to_string();
+    fs::create_dir_all(&no_vs).unwrap();
+
+    let mut cases: Vec<(&str, &str, Vars, &str)> = vec![
+        // CXX wins over everything found.
+        ("CXX", MSVC, vec![("CXX", "clang-cl".into()), ("PATH", path.clone()), ("VCToolsInstallDir", tools.clone())], "clang-cl"),
+        ("PATH", MSVC, vec![("PATH", path.clone()), ("VCToolsInstallDir", tools.clone())], &on_path_cl),
+        ("prompt", MSVC, vec![("PATH", empty_path.clone()), ("VCToolsInstallDir", tools.clone())], &tools_cl),
+        ("32-bit", "i686-pc-windows-msvc", vec![("VCToolsInstallDir", tools.clone())], &x86_cl),
+        // Arm64 tools under an x64 host folder: older Visual Studios have no other.
+        ("arm64", "aarch64-pc-windows-msvc", vec![("VCToolsInstallDir", tools.clone())], &arm_cl),
+    ];
+    #[cfg(unix)]
+    let vswhere = {
+        // Answers only the query for the newest install with the C++ tools.
+        let body = format!(
+            "case \"$*\" in *-latest*'-requires Microsoft.VisualStudio.Component.VC.Tools.x86.x64'*'-property installationPath'*) echo '{}';; esac",
+            dir.join("vs").display()
+        );
+        for root in ["x86", "x64"] {
+            script(&dir.join(root).join("Microsoft Visual Studio/Installer/vswhere.exe"), &body);
+        }
+        [dir.join("x86").display().to_string(), dir.join("x64").display().to_string()]
+    };
+    #[cfg(unix)]
+    cases.extend(vec![
+        ("vswhere", MSVC, vec![("ProgramFiles(x86)", vswhere[0].clone()), ("ProgramFiles", no_vs.clone())], vs_cl.as_str()),
+        ("ProgramFiles", MSVC, vec![("ProgramFiles", vswhere[1].clone())], &vs_cl),
+    ]);
+    for (name, host, vars, want) in &cases {
+        let env = env_of(host, vars);
+        assert_eq!(compiler(host, false, &lookup(&env)), Ok(vec![want.to_string()]), "{}", name);
+    }
+
+    // Nothing found: the error names every place tried and what to set.
+    let env = env_of(MSVC, &[("PATH", empty_path.clone()), ("ProgramFiles(x86)", no_vs.clone())]);
+    let err = compiler(MSVC, false, &lookup(&env)).unwrap_err();
+    for part in ["CXX_x86_64-pc-windows-msvc, HOST_CXX and CXX", "cl.exe on PATH", "VCToolsInstallDir: not set", "vswhere.exe: not under", "CXX=clang-cl"] {
+        assert!(err.contains(part), "{:?} lacks {:?}", err, part);
+    }
+    #[cfg(unix)]
+    {
+        // A vswhere that knows no install with the C++ tools (it answers
+        // only the x64 query), asked for arm64 ones.
+        let env = env_of("aarch64-pc-windows-msvc", &[("ProgramFiles(x86)", vswhere[0].clone())]);
+        let err = compiler("aarch64-pc-windows-msvc", false, &lookup(&env)).unwrap_err();
+        assert!(err.contains("no Visual Studio with the C++ tools (Microsoft.VisualStudio.Component.VC.Tools.ARM64)"), "{}", err);
+    }
+}
+
+#[test]
+fn compiler_command_and_wrappers() {
+    let dir = scratch("wrappers");
+    let spaced = touch(&dir.join("Program Files/LLVM/bin/clang++"));
+    let linux = "x86_64-unknown-linux-gnu";
+    let cases: Vec<(Vars, Vec<&str>)> = vec![
+        (vec![], vec!["c++"]),
+        (vec![("CXX", "ccache g++".into())], vec!["ccache", "g++"]),
+        (vec![("CXX", "  clang++  -stdlib=libc++ ".into())], vec!["clang++", "-stdlib=libc++"]),
+        // A path with spaces that names a file is one program.
+        (vec![("CXX", spaced.clone())], vec![&spaced]),
+        (vec![("HOST_CXX", "clang++".into()), ("CXX", "g++".into())], vec!["clang++"]),
+        // An empty setting counts as unset.
+        (vec![("HOST_CXX", " ".into()), ("CXX", "g++".into())], vec!["g++"]),
+        (vec![("CXX", "clang++".into()), ("RUSTC_WRAPPER", "/usr/bin/sccache".into())], vec!["/usr/bin/sccache", "clang++"]),
+        (vec![("RUSTC_WRAPPER", "C:\\tools\\SCCACHE.EXE".into())], vec!["C:\\tools\\SCCACHE.EXE", "c++"]),
+        // A setting that names its own wrapper is not wrapped again.
+        (vec![("CXX", "ccache g++".into()), ("RUSTC_WRAPPER", "sccache".into())], vec!["ccache", "g++"]),
+        (vec![("CXX", "/usr/bin/sccache clang++".into()), ("RUSTC_WRAPPER", "sccache".into())], vec!["/usr/bin/sccache", "clang++"]),
+        // Other rustc wrappers do not compile C++.
+        (vec![("RUSTC_WRAPPER", "/opt/bin/clippy-driver".into())], vec!["c++"]),
+    ];
+    for (vars, want) in cases {
+        let env = env_of(linux, &vars);
+        assert_eq!(compiler(linux, false, &lookup(&env)), Ok(want.iter().map(|s| s.to_string()).collect()), "{:?}", vars);
+    }
+    // A cross build leaves CXX to the target.
+    let env = env_of(linux, &[("CXX", "aarch64-linux-gnu-g++".into())]);
+    assert_eq!(compiler(linux, true, &lookup(&env)), Ok(vec!["c++".to_string()]));
+}
+
+#[test]
+fn cxx_runtime_follows_the_compiler() {
+    let linux = "x86_64-unknown-linux-gnu";
+    let dylib = |name: &str| Some(Runtime { name: name.into(), statically: false });
+    let cases: Vec<(&str, &[&str], Vars, Option<Runtime>)> = vec![
+        (linux, &["c++", "-std=c++20"], vec![], dylib("stdc++")),
+        (linux, &["clang++", "-stdlib=libc++"], vec![], dylib("c++")),
+        // The last -stdlib= is the one the compiler uses.
+        (linux, &["clang++", "-stdlib=libc++", "-stdlib=libstdc++"], vec![], dylib("stdc++")),
+        (linux, &["clang++", "-stdlib=libc++"], vec![("CXXSTDLIB", "stdc++".into())], dylib("stdc++")),
+        (linux, &["c++"], vec![("HOST_CXXSTDLIB", "c++abi".into())], dylib("c++abi")),
+        (linux, &["c++"], vec![("CXXSTDLIB", "".into())], None),
+        ("aarch64-apple-darwin", &["c++"], vec![], dylib("c++")),
+        ("aarch64-apple-darwin", &["g++-13", "-stdlib=libstdc++"], vec![], dylib("stdc++")),
+        ("x86_64-unknown-freebsd", &["c++"], vec![], dylib("c++")),
+        ("x86_64-unknown-netbsd", &["c++"], vec![], dylib("stdc++")),
+        ("aarch64-linux-android", &["clang++"], vec![], dylib("c++_shared")),
+        (MSVC, &["cl.exe", "/MD"], vec![], None),
+        ("x86_64-pc-windows-gnu", &["g++"], vec![], Some(Runtime { name: "stdc++".into(), statically: true })),
+    ];
+    for (host, words, vars, want) in cases {
+        let env = env_of(host, &vars);
+        let words: Vec<String> = words.iter().map(|s| s.to_string()).collect();
+        assert_eq!(cxx_runtime(host, false, &lookup(&env), &words), want, "{} {:?} {:?}", host, words, vars);
+    }
+}
+
+/// Whole builds for other hosts, with a fake compiler and archiver that log
+/// their arguments and write the files they are asked for.
+#[cfg(unix)]
+#[test]
+fn builds_for_each_host() {
+    struct Host {
+        triple: &'static str,
+        features: &'static str,
+        compile: &'static [&'static str],
+        not_in_compile: &'static [&'static str],
+        archive: &'static str,
+        links: &'static [&'static str],
+    }
+    let hosts = [
+        Host {
+            triple: "x86_64-unknown-linux-gnu",
+            features: "fxsr,sse,sse2",
+            compile: &["-std=c++20", "-fPIC", "-fvisibility=hidden", "-fno-plt", "-Og", "-c quillmark_core_0.cpp -o quillmark_core_0.o"],
+            not_in_compile: &["/"],
+            archive: "crs libquillmark_core.a quillmark_core_0.o quillmark_core_1.o",
+            links: &["rustc-link-lib=static=quillmark_core", "rustc-link-lib=dylib=stdc++"],
+        },
+        Host {
+            triple: MSVC,
+            features: "fxsr,sse,sse2",
+            compile: &["/nologo /std:c++20 /EHsc", "/MD", "/O1", "/c quillmark_core_1.cpp /Foquillmark_core_1.obj"],
+            not_in_compile: &["/MT", "/MDd", " -"],
+            archive: "/NOLOGO /OUT:quillmark_core.lib quillmark_core_0.obj quillmark_core_1.obj",
+            links: &["rustc-link-lib=static=quillmark_core"],
+        },
+        Host {
+            triple: MSVC,
+            features: "fxsr,sse,sse2,crt-static",
+            compile: &["/MT"],
+            not_in_compile: &["/MD", "/MTd"],
+            archive: "/OUT:quillmark_core.lib",
+            links: &["rustc-link-lib=static=quillmark_core"],
+        },
+        Host {
+            triple: "x86_64-pc-windows-gnu",
+            features: "fxsr,sse,sse2",
+            compile: &["-std=c++20", "-fvisibility=hidden", "-Og"],
+            not_in_compile: &["-fPIC", "-fno-plt", "/"],
+            archive: "crs libquillmark_core.a",
+            links: &["rustc-link-lib=static=stdc++", "rustc-link-arg=-static-libgcc"],
+        },
+    ];
+    let dir = scratch("hosts");
+    let log = dir.join("log");
+    let root = env!("CARGO_MANIFEST_DIR");
+    // Writes the file after -o or /Fo, or answers -print-file-name.
+    let cxx = script(
+        &dir.join("bin/fake-cxx"),
+        &format!(
+            "echo \"cxx $*\" >> '{log}'\nprev=\nfor a; do case \"$a\" in /Fo*) : > \"${{a#/Fo}}\";; -print-file-name=*) echo '{dir}/gcc/'\"${{a#*=}}\"; exit;; esac\n  [ \"$prev\" = -o ] && : > \"$a\"; prev=$a; done",
+            log = log.display(),
+            dir = dir.display()
+        ),
+    );
+    // Named lib.exe so that its options are lib.exe's on MSVC hosts.
+    let archive = format!("echo \"ar $*\" >> '{}'\nfor a; do case \"$a\" in /OUT:*) : > \"${{a#/OUT:}}\";; *.a) : > \"$a\";; esac; done", log.display());
+    let ar = script(&dir.join("bin/ar"), &archive);
+    let lib = script(&dir.join("bin/lib.exe"), &archive);
+    for host in &hosts {
+        let out = scratch(&format!("hosts-out-{}-{}", host.triple, host.features.len()));
+        let _ = fs::remove_file(&log);
+        let msvc = host.triple.ends_with("msvc");
+        let vars = vec![
+            ("OUT_DIR", out.display().to_string()),
+            ("CARGO_MANIFEST_DIR", root.to_string()),
+            ("NUM_JOBS", "2".to_string()),
+            ("CARGO_CFG_TARGET_FEATURE", host.features.to_string()),
+            ("CXX", cxx.clone()),
+            ("AR", if msvc { lib.clone() } else { ar.clone() }),
+        ];
+        let env = env_of(host.triple, &vars);
+        let lines = build(&lookup(&env)).unwrap_or_else(|e| panic!("{}: {}", host.triple, e));
+        let logged = fs::read_to_string(&log).unwrap();
+        let compiles: Vec<&str> = logged.lines().filter(|l| l.starts_with("cxx ") && !l.contains("-print-file-name")).collect();
+        assert_eq!(compiles.len(), 2, "{}: {}", host.triple, logged);
+        let all = compiles.join("\n");
+        for part in host.compile {
+            assert!(all.contains(part), "{} compiles lack {:?}:\n{}", host.triple, part, all);
+        }
+        // The include path is the only path on the command lines.
+        let ours = all.replace(&format!("{}/src", root), "SRC");
+        for part in host.not_in_compile {
+            assert!(!ours.contains(part), "{} compiles hold {:?}:\n{}", host.triple, part, all);
+        }
+        let archived = logged.lines().find(|l| l.starts_with("ar ")).expect("the archiver ran");
+        assert!(archived.contains(host.archive), "{}: {}", host.triple, archived);
+        let lib_name = if msvc { "quillmark_core.lib" } else { "libquillmark_core.a" };
+        assert!(out.join(lib_name).is_file(), "{}: no {}", host.triple, lib_name);
+        assert!(lines.contains(&format!("rustc-link-search=native={}", out.display())));
+        for link in host.links {
+            assert!(lines.contains(&link.to_string()), "{} lacks {:?}: {:?}", host.triple, link, lines);
+        }
+        let runtimes: Vec<&String> = lines.iter().filter(|l| l.starts_with("rustc-link-lib=") && !l.ends_with("=quillmark_core")).collect();
+        assert_eq!(runtimes.len(), host.links.iter().filter(|l| l.starts_with("rustc-link-lib=") && !l.ends_with("=quillmark_core")).count(), "{}: {:?}", host.triple, runtimes);
+        if host.triple.ends_with("windows-gnu") {
+            assert!(lines.contains(&format!("rustc-link-search=native={}/gcc", dir.display())), "{:?}", lines);
+        }
+    }
+}
