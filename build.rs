@@ -173,10 +173,7 @@ pub(crate) fn build(env: Env) -> Result<Vec<String>, String> {
         }
     }
     for var in ["CXX", "CXXFLAGS", "AR", "CXXSTDLIB"] {
-        lines.push(format!("rerun-if-env-changed={}", var));
-        lines.push(format!("rerun-if-env-changed=HOST_{}", var));
-        lines.push(format!("rerun-if-env-changed={}_{}", var, host));
-        lines.push(format!("rerun-if-env-changed={}_{}", var, host.replace('-', "_")));
+        lines.extend(host_var_names(&host, var, false).iter().map(|n| format!("rerun-if-env-changed={}", n)));
     }
     if msvc {
         lines.push("rerun-if-env-changed=VCToolsInstallDir".to_string());
@@ -188,14 +185,19 @@ fn is_msvc(host: &str) -> bool {
     host.ends_with("-windows-msvc")
 }
 
-/// The host's setting of `var`: `VAR_<host>`, `VAR_<host with _>`, `HOST_VAR`,
-/// then `VAR` unless cross-compiling. Empty settings count as unset.
-fn host_var(host: &str, var: &str, cross: bool, env: Env) -> Option<String> {
+/// The names of the host's setting of `var`, in order: `VAR_<host>`,
+/// `VAR_<host with _>`, `HOST_VAR`, then `VAR` unless cross-compiling.
+fn host_var_names(host: &str, var: &str, cross: bool) -> Vec<String> {
     let mut names = vec![format!("{}_{}", var, host), format!("{}_{}", var, host.replace('-', "_")), format!("HOST_{}", var)];
     if !cross {
         names.push(var.to_string());
     }
-    names.iter().find_map(|n| env(n).filter(|v| !v.trim().is_empty()))
+    names
+}
+
+/// The host's setting of `var`; empty settings count as unset.
+fn host_var(host: &str, var: &str, cross: bool, env: Env) -> Option<String> {
+    host_var_names(host, var, cross).iter().find_map(|n| env(n).filter(|v| !v.trim().is_empty()))
 }
 
 /// A tool setting as a command: a value that names an existing file is the
@@ -300,10 +302,12 @@ fn find_msvc(host: &str, env: Env) -> Result<PathBuf, String> {
                     let file = install.join("VC/Auxiliary/Build/Microsoft.VCToolsVersion.default.txt");
                     let version = std::fs::read_to_string(&file).map(|v| v.trim().to_string()).unwrap_or_default();
                     let tools = install.join("VC/Tools/MSVC").join(&version);
-                    match cl_in_tools(&tools, host) {
-                        Some(cl) if !version.is_empty() => return Ok(cl),
-                        _ if version.is_empty() => tried.push(format!("{}: cannot read {}", vswhere.display(), file.display())),
-                        _ => tried.push(format!("{}: no cl.exe for {} under {}", vswhere.display(), host, tools.display())),
+                    if version.is_empty() {
+                        tried.push(format!("{}: cannot read {}", vswhere.display(), file.display()));
+                    } else if let Some(cl) = cl_in_tools(&tools, host) {
+                        return Ok(cl);
+                    } else {
+                        tried.push(format!("{}: no cl.exe for {} under {}", vswhere.display(), host, tools.display()));
                     }
                 }
             }
@@ -395,11 +399,7 @@ pub(crate) struct Runtime {
 /// libstdc++ elsewhere. On `*-windows-gnu` hosts it is linked statically, so
 /// that the plug-in needs no MinGW DLL when rustc loads it.
 pub(crate) fn cxx_runtime(host: &str, cross: bool, env: Env, words: &[String]) -> Option<Runtime> {
-    let mut names = vec![format!("CXXSTDLIB_{}", host), format!("CXXSTDLIB_{}", host.replace('-', "_")), "HOST_CXXSTDLIB".to_string()];
-    if !cross {
-        names.push("CXXSTDLIB".to_string());
-    }
-    let name = match names.iter().find_map(|n| env(n)) {
+    let name = match host_var_names(host, "CXXSTDLIB", cross).iter().find_map(|n| env(n)) {
         Some(set) => set.trim().to_string(),
         None if is_msvc(host) => return None,
         None => match words.iter().rev().find_map(|w| w.strip_prefix("-stdlib=")) {
