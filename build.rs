@@ -103,9 +103,9 @@ pub(crate) fn build(env: Env) -> Result<Vec<String>, String> {
         let obj = format!("{}.{}", unit.trim_end_matches(".cpp"), obj_ext);
         let mut args = flags.clone();
         if msvc {
-            args.extend(["/c".to_string(), unit.clone(), format!("/Fo{}", obj)]);
+            args.extend(strings(&["/c", unit, &format!("/Fo{}", obj)]));
         } else {
-            args.extend(["-c".to_string(), unit.clone(), "-o".to_string(), obj.clone()]);
+            args.extend(strings(&["-c", unit, "-o", &obj]));
         }
         let shown = format!("{} {} (in {})", cxx.join(" "), args.join(" "), out_dir.display());
         let child = Command::new(&cxx[0])
@@ -135,12 +135,7 @@ pub(crate) fn build(env: Env) -> Result<Vec<String>, String> {
 
     let lib = if msvc { "quillmark_core.lib" } else { "libquillmark_core.a" };
     let _ = std::fs::remove_file(out_dir.join(lib));
-    let mut args: Vec<String> = Vec::new();
-    if lib_style(&ar[0]) {
-        args.extend(["/NOLOGO".to_string(), format!("/OUT:{}", lib)]);
-    } else {
-        args.extend(["crs".to_string(), lib.to_string()]);
-    }
+    let mut args = if lib_style(&ar[0]) { strings(&["/NOLOGO", &format!("/OUT:{}", lib)]) } else { strings(&["crs", lib]) };
     args.extend(objects);
     let shown = format!("{} {} (in {})", ar.join(" "), args.join(" "), out_dir.display());
     match Command::new(&ar[0]).args(&ar[1..]).args(&args).current_dir(&out_dir).status() {
@@ -154,7 +149,8 @@ pub(crate) fn build(env: Env) -> Result<Vec<String>, String> {
 
     lines.push(format!("rustc-link-search=native={}", out_dir.display()));
     lines.push("rustc-link-lib=static=quillmark_core".to_string());
-    let words: Vec<String> = cxx.iter().chain(&flags).cloned().collect();
+    let mut words = cxx.clone();
+    words.extend_from_slice(&flags);
     if let Some(rt) = cxx_runtime(&host, cross, env, &words) {
         if rt.statically {
             // The library's own folder, which the linker that rustc runs
@@ -173,7 +169,9 @@ pub(crate) fn build(env: Env) -> Result<Vec<String>, String> {
         }
     }
     for var in ["CXX", "CXXFLAGS", "AR", "CXXSTDLIB"] {
-        lines.extend(host_var_names(&host, var, false).iter().map(|n| format!("rerun-if-env-changed={}", n)));
+        for name in host_var_names(&host, var, false) {
+            lines.push(format!("rerun-if-env-changed={}", name));
+        }
     }
     if msvc {
         lines.push("rerun-if-env-changed=VCToolsInstallDir".to_string());
@@ -206,8 +204,16 @@ fn command_words(value: &str) -> Vec<String> {
     if Path::new(value).is_file() {
         vec![value.to_string()]
     } else {
-        value.split_whitespace().map(String::from).collect()
+        words(value)
     }
+}
+
+fn words(text: &str) -> Vec<String> {
+    text.split_whitespace().map(String::from).collect()
+}
+
+fn strings(items: &[&str]) -> Vec<String> {
+    items.iter().map(|s| s.to_string()).collect()
 }
 
 /// The file name of a program without its folder and `.exe`, in lower case.
@@ -238,8 +244,12 @@ pub(crate) fn compiler(host: &str, cross: bool, env: Env) -> Result<Vec<String>,
     Ok(words)
 }
 
+// Visual Studio is looked for only by a build script compiled for Windows,
+// the one system where an MSVC host runs it.
+
 /// The folders under an MSVC tools directory (`VC/Tools/MSVC/<version>`)
 /// whose `cl.exe` builds for the host's architecture, best first.
+#[cfg(any(windows, test))]
 fn msvc_bin_dirs(host: &str) -> &'static [&'static str] {
     match host.split('-').next().unwrap_or("") {
         "i586" | "i686" => &["bin/Hostx86/x86", "bin/Hostx64/x86"],
@@ -248,6 +258,7 @@ fn msvc_bin_dirs(host: &str) -> &'static [&'static str] {
     }
 }
 
+#[cfg(any(windows, test))]
 fn cl_in_tools(tools: &Path, host: &str) -> Option<PathBuf> {
     msvc_bin_dirs(host).iter().map(|d| tools.join(d).join("cl.exe")).find(|p| p.is_file())
 }
@@ -257,6 +268,7 @@ fn cl_in_tools(tools: &Path, host: &str) -> Option<PathBuf> {
 /// default MSVC tools of the newest Visual Studio with the C++ tools that
 /// `vswhere.exe` reports, at its fixed place under `ProgramFiles(x86)` (or
 /// `ProgramFiles`).
+#[cfg(any(windows, test))]
 fn find_msvc(host: &str, env: Env) -> Result<PathBuf, String> {
     let mut tried = vec![format!("CXX_{}, HOST_CXX and CXX: not set", host)];
     let path = env("PATH").unwrap_or_default();
@@ -321,6 +333,11 @@ fn find_msvc(host: &str, env: Env) -> Result<PathBuf, String> {
     ))
 }
 
+#[cfg(not(any(windows, test)))]
+fn find_msvc(host: &str, _env: Env) -> Result<PathBuf, String> {
+    Err(format!("no C++ compiler set for {} (and no Visual Studio to look in): {}", host, install_hint(host)))
+}
+
 fn install_hint(host: &str) -> String {
     if is_msvc(host) {
         "install Visual Studio or its Build Tools with the C++ workload (\"Desktop development with C++\"), \
@@ -340,7 +357,9 @@ fn compile_flags(host: &str, cross: bool, env: Env, include: &Path) -> Vec<Strin
         // describes that target, and the plug-in keeps rustc's default.
         let features = if cross { String::new() } else { env("CARGO_CFG_TARGET_FEATURE").unwrap_or_default() };
         let crt = if features.split(',').any(|f| f == "crt-static") { "/MT" } else { "/MD" };
-        ["/nologo", "/std:c++20", "/EHsc", "/utf-8", crt].iter().chain(CL_OPT_FLAGS).map(|s| s.to_string()).collect()
+        let mut flags = strings(&["/nologo", "/std:c++20", "/EHsc", "/utf-8", crt]);
+        flags.extend(strings(CL_OPT_FLAGS));
+        flags
     } else {
         let mut flags = vec!["-std=c++20".to_string()];
         let windows = host.contains("-windows");
@@ -352,11 +371,11 @@ fn compile_flags(host: &str, cross: bool, env: Env, include: &Path) -> Vec<Strin
         if !windows && !host.contains("-apple-") {
             flags.push("-fno-plt".to_string());
         }
-        flags.extend(OPT_FLAGS.iter().map(|s| s.to_string()));
+        flags.extend(strings(OPT_FLAGS));
         flags
     };
     flags.push(format!("{}{}", if is_msvc(host) { "/I" } else { "-I" }, include.display()));
-    flags.extend(host_var(host, "CXXFLAGS", cross, env).unwrap_or_default().split_whitespace().map(String::from));
+    flags.extend(words(&host_var(host, "CXXFLAGS", cross, env).unwrap_or_default()));
     flags
 }
 
@@ -372,10 +391,14 @@ fn archiver(host: &str, cross: bool, env: Env, cxx: &[String]) -> Vec<String> {
     }
     let compiler = cxx.iter().find(|w| !is_wrapper(w)).map(String::as_str).unwrap_or("");
     let lib = if program_name(compiler).contains("clang") { "llvm-lib" } else { "lib" };
-    let beside = Path::new(compiler).parent().filter(|d| !d.as_os_str().is_empty()).and_then(|d| {
-        [format!("{}.exe", lib), lib.to_string()].iter().map(|f| d.join(f)).find(|p| p.is_file())
-    });
-    vec![beside.map_or_else(|| lib.to_string(), |p| p.display().to_string())]
+    if let Some(dir) = Path::new(compiler).parent() {
+        for file in [format!("{}.exe", lib), lib.to_string()] {
+            if !dir.as_os_str().is_empty() && dir.join(&file).is_file() {
+                return vec![dir.join(file).display().to_string()];
+            }
+        }
+    }
+    vec![lib.to_string()]
 }
 
 /// Whether an archiver takes lib.exe's options rather than ar's.
