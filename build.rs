@@ -156,11 +156,12 @@ pub(crate) fn build(env: Env) -> Result<Vec<String>, String> {
             // The library's own folder, which the linker that rustc runs
             // does not search for static libraries.
             let file = format!("lib{}.a", rt.name);
-            let found = Command::new(&cxx[0]).args(&cxx[1..]).arg(format!("-print-file-name={}", file)).output();
+            let bare = unwrapped(&cxx);
+            let found = Command::new(&bare[0]).args(&bare[1..]).arg(format!("-print-file-name={}", file)).output();
             let path = found.ok().filter(|o| o.status.success()).map(|o| String::from_utf8_lossy(&o.stdout).trim().to_string());
             match path.as_ref().map(Path::new).and_then(Path::parent) {
                 Some(dir) if !dir.as_os_str().is_empty() => lines.push(format!("rustc-link-search=native={}", dir.display())),
-                _ => return Err(format!("`{} -print-file-name={}` does not name the library; set CXXSTDLIB to the C++ runtime to link", cxx.join(" "), file)),
+                _ => return Err(format!("`{} -print-file-name={}` does not name the library; set CXXSTDLIB to the C++ runtime to link", bare.join(" "), file)),
             }
             lines.push(format!("rustc-link-lib=static={}", rt.name));
             lines.push("rustc-link-arg=-static-libgcc".to_string());
@@ -224,6 +225,12 @@ fn program_name(program: &str) -> String {
 
 fn is_wrapper(program: &str) -> bool {
     WRAPPERS.contains(&program_name(program).as_str())
+}
+
+/// The compiler command without the wrapper in front of it.
+fn unwrapped(cxx: &[String]) -> &[String] {
+    let start = if cxx.len() > 1 && is_wrapper(&cxx[0]) { 1 } else { 0 };
+    &cxx[start..]
 }
 
 /// The command that compiles: the host's `CXX` setting (split into words),
@@ -389,7 +396,7 @@ fn archiver(host: &str, cross: bool, env: Env, cxx: &[String]) -> Vec<String> {
     if !is_msvc(host) {
         return vec!["ar".to_string()];
     }
-    let compiler = cxx.iter().find(|w| !is_wrapper(w)).map(String::as_str).unwrap_or("");
+    let compiler = unwrapped(cxx)[0].as_str();
     let lib = if program_name(compiler).contains("clang") { "llvm-lib" } else { "lib" };
     if let Some(dir) = Path::new(compiler).parent() {
         for file in [format!("{}.exe", lib), lib.to_string()] {

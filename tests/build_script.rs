@@ -248,6 +248,8 @@ fn builds_for_each_host() {
             dir = dir.display()
         ),
     );
+    // The MinGW build goes through a wrapper, which only compiling needs.
+    let wrapper = script(&dir.join("bin/ccache"), &format!("echo \"wrap $*\" >> '{}'\nexec \"$@\"", log.display()));
     // Named lib.exe so that its options are lib.exe's on MSVC hosts.
     let archive = format!("echo \"ar $*\" >> '{}'\nfor a; do case \"$a\" in /OUT:*) : > \"${{a#/OUT:}}\";; *.a) : > \"$a\";; esac; done", log.display());
     let ar = script(&dir.join("bin/ar"), &archive);
@@ -256,12 +258,13 @@ fn builds_for_each_host() {
         let out = scratch(&format!("hosts-out-{}-{}", host.triple, host.features.len()));
         let _ = fs::remove_file(&log);
         let msvc = host.triple.ends_with("msvc");
+        let mingw = host.triple.ends_with("windows-gnu");
         let vars = vec![
             ("OUT_DIR", out.display().to_string()),
             ("CARGO_MANIFEST_DIR", root.to_string()),
             ("NUM_JOBS", "2".to_string()),
             ("CARGO_CFG_TARGET_FEATURE", host.features.to_string()),
-            ("CXX", cxx.clone()),
+            ("CXX", if mingw { format!("{} {}", wrapper, cxx) } else { cxx.clone() }),
             ("AR", if msvc { lib.clone() } else { ar.clone() }),
         ];
         let env = env_of(host.triple, &vars);
@@ -288,8 +291,10 @@ fn builds_for_each_host() {
         }
         let runtimes: Vec<&String> = lines.iter().filter(|l| l.starts_with("rustc-link-lib=") && !l.ends_with("=quillmark_core")).collect();
         assert_eq!(runtimes.len(), host.links.iter().filter(|l| l.starts_with("rustc-link-lib=") && !l.ends_with("=quillmark_core")).count(), "{}: {:?}", host.triple, runtimes);
-        if host.triple.ends_with("windows-gnu") {
+        if mingw {
             assert!(lines.contains(&format!("rustc-link-search=native={}/gcc", dir.display())), "{:?}", lines);
+            let wrapped: Vec<&str> = logged.lines().filter(|l| l.starts_with("wrap ")).collect();
+            assert!(wrapped.len() == 2 && wrapped.iter().all(|l| l.contains(" -c ")), "{}", logged);
         }
     }
 }
