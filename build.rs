@@ -151,7 +151,7 @@ pub(crate) fn build(env: Env) -> Result<Vec<String>, String> {
     lines.push("rustc-link-lib=static=quillmark_core".to_string());
     let mut words = cxx.clone();
     words.extend_from_slice(&flags);
-    if let Some(rt) = cxx_runtime(&host, cross, env, &words) {
+    if let Some(rt) = cxx_runtime(&host, env, &words) {
         if rt.statically {
             // The library's own folder, which the linker that rustc runs
             // does not search for static libraries.
@@ -422,14 +422,15 @@ pub(crate) struct Runtime {
 }
 
 /// The C++ runtime the plug-in links, from what the compiler uses: the host's
-/// `CXXSTDLIB` setting if there is one (empty: none); none on MSVC hosts,
+/// `CXXSTDLIB` setting if there is one (`CXXSTDLIB` itself in cross builds
+/// too); none on MSVC hosts,
 /// whose objects name their runtime to the linker themselves; else the last
 /// `-stdlib=` among the compiler's words and flags, else the host's default:
 /// libc++ on Apple and the BSDs that use it (`c++_shared` on Android),
 /// libstdc++ elsewhere. On `*-windows-gnu` hosts it is linked statically, so
 /// that the plug-in needs no MinGW DLL when rustc loads it.
-pub(crate) fn cxx_runtime(host: &str, cross: bool, env: Env, words: &[String]) -> Option<Runtime> {
-    let name = match host_var_names(host, "CXXSTDLIB", cross).iter().find_map(|n| env(n)) {
+pub(crate) fn cxx_runtime(host: &str, env: Env, words: &[String]) -> Option<Runtime> {
+    let name = match host_var(host, "CXXSTDLIB", false, env) {
         Some(set) => set.trim().to_string(),
         None if is_msvc(host) => return None,
         None => match words.iter().rev().find_map(|w| w.strip_prefix("-stdlib=")) {
@@ -440,9 +441,6 @@ pub(crate) fn cxx_runtime(host: &str, cross: bool, env: Env, words: &[String]) -
             None => "stdc++".to_string(),
         },
     };
-    if name.is_empty() {
-        return None;
-    }
     Some(Runtime { name, statically: host.ends_with("-windows-gnu") })
 }
 

@@ -173,7 +173,8 @@ fn cxx_runtime_follows_the_compiler() {
         (linux, &["clang++", "-stdlib=libc++", "-stdlib=libstdc++"], vec![], dylib("stdc++")),
         (linux, &["clang++", "-stdlib=libc++"], vec![("CXXSTDLIB", "stdc++".into())], dylib("stdc++")),
         (linux, &["c++"], vec![("HOST_CXXSTDLIB", "c++abi".into())], dylib("c++abi")),
-        (linux, &["c++"], vec![("CXXSTDLIB", "".into())], None),
+        // An empty setting counts as unset.
+        (linux, &["clang++", "-stdlib=libc++"], vec![("HOST_CXXSTDLIB", " ".into())], dylib("c++")),
         ("aarch64-apple-darwin", &["c++"], vec![], dylib("c++")),
         ("aarch64-apple-darwin", &["g++-13", "-stdlib=libstdc++"], vec![], dylib("stdc++")),
         ("x86_64-unknown-freebsd", &["c++"], vec![], dylib("c++")),
@@ -185,7 +186,7 @@ fn cxx_runtime_follows_the_compiler() {
     for (host, words, vars, want) in cases {
         let env = env_of(host, &vars);
         let words: Vec<String> = words.iter().map(|s| s.to_string()).collect();
-        assert_eq!(cxx_runtime(host, false, &lookup(&env), &words), want, "{} {:?} {:?}", host, words, vars);
+        assert_eq!(cxx_runtime(host, &lookup(&env), &words), want, "{} {:?} {:?}", host, words, vars);
     }
 }
 
