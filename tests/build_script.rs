@@ -112,7 +112,9 @@ fn msvc_compiler_discovery() {
     ]);
     for (name, host, vars, want) in &cases {
         let env = env_of(host, vars);
-        assert_eq!(compiler(host, false, &lookup(&env)), Ok(vec![want.to_string()]), "{}", name);
+        let got = compiler(host, false, &lookup(&env)).unwrap_or_else(|e| panic!("{}: {}", name, e));
+        // Compared as paths: on Windows the separators differ.
+        assert!(got.len() == 1 && Path::new(&got[0]) == Path::new(want), "{}: {:?}", name, got);
     }
 
     // Nothing found: the error names every place tried and what to set.
