@@ -161,7 +161,15 @@ pub(crate) fn build(env: Env) -> Result<Vec<String>, String> {
             let path = found.ok().filter(|o| o.status.success()).map(|o| String::from_utf8_lossy(&o.stdout).trim().to_string());
             match path.as_ref().map(Path::new).and_then(Path::parent) {
                 Some(dir) if !dir.as_os_str().is_empty() => lines.push(format!("rustc-link-search=native={}", dir.display())),
-                _ => return Err(format!("`{} -print-file-name={}` does not name the library; set CXXSTDLIB to the C++ runtime to link", bare.join(" "), file)),
+                _ => {
+                    return Err(format!(
+                        "`{} -print-file-name={}` does not find the library, which the plug-in links statically on {}; \
+                         point CXX at a compiler whose toolchain has it",
+                        bare.join(" "),
+                        file,
+                        host
+                    ))
+                }
             }
             lines.push(format!("rustc-link-lib=static={}", rt.name));
             lines.push("rustc-link-arg=-static-libgcc".to_string());
