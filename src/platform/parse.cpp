@@ -11,14 +11,17 @@ namespace parse {
 
 bool is_reserved_word(Str s) {
   // The words of each length, written one after the other: a name is
-  // compared only with the words as long as it is.
+  // compared only with the words as long as it is. `async`, `await`, `dyn`
+  // and `try` are not among them: they are names in a 2015 crate, and a
+  // later edition never hands them over as such (the compiler refuses the
+  // item first, or writes them `r#dyn`).
   static constexpr Str kWordsOfLength[] = {
       "",
       "_",
       "asdofnifin",
-      "boxdynforletmodmutpubreftryuse",
+      "boxforletmodmutpubrefuse",
       "elseenumimplloopmoveprivSelfselftruetype",
-      "asyncawaitbreakconstcratefalsefinalmacromatchsupertraitwherewhileyield",
+      "breakconstcratefalsefinalmacromatchsupertraitwherewhileyield",
       "becomeexternreturnstaticstructtypeofunsafe",
       "unsizedvirtual",
       "abstractcontinueoverride"};

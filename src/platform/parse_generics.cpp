@@ -159,11 +159,14 @@ bool InputParser::parse_bounds(ParseCursor& c, BoundsOf of, BoundsEnd at, Punctu
 }
 
 // A lifetime, a trait bound (possibly in parentheses), `use<...>`, or
-// `for<...>` binders and modifiers before a trait path.
+// `for<...>` binders and modifiers before a trait path. A bound never begins
+// with `dyn`, in any edition, though a 2015 crate may name a trait `dyn`
+// after a modifier or inside the parentheses (`?dyn`, `(dyn)`).
 bool InputParser::parse_bound(ParseCursor& c, Bound& out) {
   Depth depth(*this);
   if (!depth.ok()) return too_deep(c, "bound");
   TokenId begin = peek(c);
+  if (ident(c, "dyn")) return expected(c, "bound");
   if (lifetime(c)) {
     out.kind = BoundKind::Lifetime;
     bump_lifetime(c);

@@ -35,7 +35,7 @@ TypeRead InputParser::parse_type(ParseCursor& c, bool allow_plus) {
   if (punct(c, '<')) return {parse_qualified_path(c)};
   if (ident(c, "for") && punct(c, '<', 1)) return {parse_higher_ranked_type(c, allow_plus)};
   if (ident(c, "unsafe") || ident(c, "extern") || ident(c, "fn")) return {parse_fn_pointer(c)};
-  if ((ident(c, "impl") || ident(c, "dyn")) && !punct2(c, ':', ':', 1)) {
+  if ((ident(c, "impl") && !punct2(c, ':', ':', 1)) || (ident(c, "dyn") && dyn_object_start(c))) {
     bump(c);
     return {parse_trait_object(c, allow_plus)};
   }
@@ -167,8 +167,7 @@ bool InputParser::parse_trait_object(ParseCursor& c, bool allow_plus) {
 TypeRead InputParser::parse_path_type(ParseCursor& c, bool allow_plus) {
   TypeRead path = parse_path(c, true);
   if (!path) return path;
-  if (punct(c, '!') && !punct2(c, '!', '=') &&
-      (group(c, Delim::Paren, 1) || group(c, Delim::Bracket, 1) || group(c, Delim::Brace, 1))) {
+  if (macro_bang(c)) {
     bump(c);  // a macro in type position
     bump(c);
     return {true};

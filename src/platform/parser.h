@@ -45,8 +45,8 @@ inline TokenId skip_invisible(const TokenBuf& b, TokenId i, TokenId end) {
 }
 
 // Words that cannot be an identifier (an item, field or parameter name, or
-// the start of a path type). `self`, `Self`, `super` and `crate` are among
-// them but may start a path.
+// the start of a path). `self`, `Self`, `super` and `crate` are among them
+// but may start a path.
 bool is_reserved_word(Str s);
 inline bool is_path_keyword(Str s) { return s == "self" || s == "Self" || s == "super" || s == "crate"; }
 
@@ -161,6 +161,23 @@ class InputParser {
   bool bound_start(const ParseCursor& c) const {
     return any_ident(c) || punct2(c, ':', ':') || punct(c, '?') || punct(c, '~') || punct(c, '!') || lifetime(c) ||
            group(c, Delim::Paren);
+  }
+  // Whether the `dyn` at the cursor begins a trait object. In a 2015 crate
+  // `dyn` is also a name (the type `dyn`, `dyn<T>`, `dyn::x`, the macro
+  // `dyn!()`), and the compiler reads a trait object there only when a bound
+  // follows that cannot go on as a path: not `::` nor `<`. Later editions
+  // read a trait object whatever follows: the bounds they accept after `dyn`
+  // are taken here too (`dyn ~const Tr`, `dyn !Tr`), and their `dyn ::a::Tr`
+  // covers the same tokens as the path that 2015 reads.
+  bool dyn_object_start(const ParseCursor& c) const {
+    ParseCursor next{peek(c, 1), c.end};
+    if (any_ident(next))
+      return path_start(next) || ident(next, "for") || ident(next, "const") || ident(next, "use");
+    return bound_start(next) && !punct2(next, ':', ':') && !macro_bang(next);
+  }
+  // `!` and a group: after a path, the call of a macro.
+  bool macro_bang(const ParseCursor& c) const {
+    return punct(c, '!') && (group(c, Delim::Paren, 1) || group(c, Delim::Bracket, 1) || group(c, Delim::Brace, 1));
   }
   // The end of a where clause, and of each of its predicates' bounds.
   bool where_end(const ParseCursor& c) const {

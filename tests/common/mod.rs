@@ -45,3 +45,48 @@ pub fn find_plugin() -> PathBuf {
     }
     best.expect("the quillmark plug-in beside the test binary").1
 }
+
+/// The editions to build a program under, oldest first.
+pub const EDITIONS: [&str; 4] = ["2015", "2018", "2021", "2024"];
+
+/// Builds `source` as a binary crate of `edition` with the plug-in, runs it
+/// and returns what it printed; `None` when the compiler does not know the
+/// edition yet. A failed build panics with the compiler's messages.
+pub fn build_and_run(edition: &str, source: &str) -> Option<String> {
+    use std::process::Command;
+    use std::sync::atomic::{AtomicUsize, Ordering};
+    static BUILDS: AtomicUsize = AtomicUsize::new(0);
+
+    let plugin = find_plugin();
+    let build = BUILDS.fetch_add(1, Ordering::Relaxed);
+    let dir = std::env::temp_dir().join(format!("quillmark-build-{}-{}", std::process::id(), build));
+    std::fs::create_dir_all(&dir).unwrap();
+    let file = dir.join("main.rs");
+    std::fs::write(&file, source).unwrap();
+    let exe = dir.join("main");
+    let rustc = std::env::var("RUSTC").unwrap_or_else(|_| "rustc".to_string());
+    let out = Command::new(&rustc)
+        .args(["--edition", edition, "--crate-type", "bin", "--crate-name", "program"])
+        .arg("--extern")
+        .arg(format!("quillmark={}", plugin.display()))
+        .arg("-L")
+        .arg(format!("dependency={}", plugin.parent().unwrap().display()))
+        .arg("-o")
+        .arg(&exe)
+        .arg(&file)
+        .output()
+        .expect("rustc runs");
+    let stderr = String::from_utf8_lossy(&out.stderr);
+    let printed = if !out.status.success() && stderr.contains("edition") && !stderr.contains("-->") {
+        // An older compiler that does not know this edition yet.
+        eprintln!("edition {} skipped: {}", edition, stderr.lines().next().unwrap_or(""));
+        None
+    } else {
+        assert!(out.status.success(), "edition {}: {}", edition, stderr);
+        let run = Command::new(&exe).output().expect("the program runs");
+        assert!(run.status.success(), "edition {}: the program failed", edition);
+        Some(String::from_utf8_lossy(&run.stdout).into_owned())
+    };
+    let _ = std::fs::remove_dir_all(&dir);
+    printed
+}

@@ -181,6 +181,30 @@ TEST(Parse, Types) {
   });
 }
 
+// `async`, `await`, `dyn` and `try` are names in a 2015 crate. `dyn` is a
+// trait object there when a bound follows that cannot go on as a path, and
+// the bounds that later editions write after it stay trait objects.
+TEST(Parse, WordsOf2018AreNamesIn2015) {
+  check_outlines({
+      {"struct dyn;", "struct dyn;"},
+      {"struct async<'dyn, dyn: ?Sized, await, const try: usize> { async: u8, await: &'dyn dyn, dyn: await }",
+       "struct async <'dyn, dyn: ?Sized, await, const try: usize*> {async: u8*, await: &'dyn dyn, dyn: await*}"},
+      {"enum try { async, await(u8), dyn { try: u8 } }", "enum try {async, await(u8*), dyn{try: u8*}}"},
+      {"struct S<try>(try::X, dyn::x, ::await::x, a::async::b<try>, self::dyn::X) where try: async + await::Tr;",
+       "struct S <try> where try*: async + await::Tr (try::X, dyn::x, ::await::x, a::async::b<try>, self::dyn::X)"},
+      // `dyn` as a path or a macro
+      {"struct S(dyn, dyn<T>, dyn <<T as Tr>::X>, dyn ::a::Tr, <dyn as Tr>::X, (dyn), dyn + Send, dyn!(), dyn! {});",
+       "struct S (dyn*, dyn<T>, dyn<<T as Tr>::X>, dyn::a::Tr, <dyn as Tr>::X, (dyn), dyn+Send, dyn!(), dyn!{})"},
+      // `dyn` and a bound
+      {"struct S(dyn Tr, Box<dyn Fn()>, dyn 'a + Tr, dyn (Tr), dyn ?Sized, dyn for<'a> Fn(&'a u8), dyn self::Tr);",
+       "struct S (dyn Tr, Box<dyn Fn()>, dyn'a+Tr, dyn(Tr), dyn?Sized, dyn for<'a>Fn(&'a u8), dyn self::Tr)"},
+      {"struct S(dyn ~const Tr, dyn !Tr, dyn const Tr, dyn use<'a>, dyn async Fn());",
+       "struct S (dyn~const Tr, dyn!Tr, dyn const Tr, dyn use<'a>, dyn async Fn())"},
+      // a trait named `dyn`: after a modifier or in parentheses, never first in a bound
+      {"struct S<T: ?dyn, U: (dyn) + for<'a> dyn>;", "struct S <T: ?dyn, U: (dyn) + for<'a>dyn>;"},
+  });
+}
+
 // Fragments that macro_rules substitutes arrive in invisible groups: seen
 // through, except that a type in one is not a lone identifier.
 TEST(Parse, InvisibleGroups) {
@@ -394,6 +418,8 @@ TEST(Parse, Errors) {
            {"struct S(<T as Tr>);", "1:9 unexpected end of input, expected `::`"},
            {"struct S<T> where T Copy;", "1:21 expected `:`, found `Copy`"},
            {"struct S<'a: T>;", "1:14 expected lifetime, found `T`"},
+           {"struct S<T: dyn::Tr>;", "1:13 expected bound, found `dyn`"},
+           {"struct S(Box<dyn dyn>);", "1:18 expected bound, found `dyn`"},
            {"enum E { A = }", "1:8 unexpected end of input, expected discriminant expression"},
            {"enum E { A B }", "1:12 expected `,` or `}`, found `B`"},
            {"enum E { 1 }", "1:10 expected identifier, found literal `1`"},
