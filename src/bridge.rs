@@ -128,7 +128,7 @@ impl Input {
                 },
             };
             let end = input.text.len();
-            if end > u32::MAX as usize || input.toks.len() >= (u32::MAX - 2) as usize {
+            if end > u32::MAX as usize || input.toks.len() >= abi::MAX_TOKENS {
                 std::panic::panic_any(String::from("quillmark: the item is too large"));
             }
             input.toks.push(abi::InTok { kind, flags, reserved: 0, text_off: off as u32, text_len: (end - off) as u32 });

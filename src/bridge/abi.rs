@@ -16,6 +16,12 @@ pub const OUT_COPY: u8 = 5;
 pub const OUT_SOURCE: u8 = 6;
 pub const NO_SYM: u16 = 0xffff;
 
+/// The bit of a span handle located at an input token with the call site's
+/// resolution, and the most input tokens a call takes, so that every token's
+/// handle stays below the bit.
+pub const CALL_SITE_RESOLUTION: u32 = 0x8000_0000;
+pub const MAX_TOKENS: usize = (CALL_SITE_RESOLUTION - 2) as usize;
+
 pub const OK: i32 = 0;
 pub const PANIC: i32 = 1;
 

@@ -15,10 +15,14 @@ pub(super) fn rebuild(handles: &Handles, toks: &[abi::OutTok], text: &[u8]) -> R
     while i < toks.len() {
         let t = &toks[i];
         i += 1;
-        if t.span as usize >= handles.len() {
-            return Err(corrupt("span handle"));
-        }
-        let span = handles[t.span as usize].0;
+        let span = if (t.span as usize) < handles.len() {
+            handles[t.span as usize].0
+        } else {
+            match located_at_call_site(handles, t.span) {
+                Some(span) => span,
+                None => return Err(corrupt("span handle")),
+            }
+        };
         let done = match t.kind {
             abi::OUT_PUNCT => b.punct(t, span),
             abi::OUT_IDENT => b.ident(t, span),
@@ -37,6 +41,16 @@ pub(super) fn rebuild(handles: &Handles, toks: &[abi::OutTok], text: &[u8]) -> R
         return Err(corrupt("unbalanced group"));
     }
     Ok(join(b.parts, b.trees))
+}
+
+/// The span of a handle with the call-site resolution bit: where its input
+/// token is, resolved at the call site; `None` when it names no input token.
+fn located_at_call_site(handles: &Handles, handle: u32) -> Option<Span> {
+    let located = (handle & !abi::CALL_SITE_RESOLUTION) as usize;
+    if handle & abi::CALL_SITE_RESOLUTION == 0 || located < 2 || located >= handles.len() {
+        return None;
+    }
+    Some(Span::call_site().located_at(handles[located].0))
 }
 
 /// What is wrong with a record.

@@ -24,7 +24,7 @@ const char* read_input(const qm_input* in, TokenBuf& buf) {
   if (!in) return "no input";
   if (in->ntoks && !in->toks) return "token array missing";
   if (in->text_len && !in->text) return "text pool missing";
-  if (in->ntoks >= kNoToken - kFirstInputSpan) return "too many tokens";
+  if (in->ntoks > kMaxInputTokens) return "too many tokens";
   buf.toks.resize(in->ntoks);
   for (std::size_t i = 0; i < in->ntoks; ++i) {
     const qm_in_tok& t = in->toks[i];

@@ -7,9 +7,16 @@ namespace qm {
 TokenStream render_compile_error(const Error& error) {
   TokenStream out;
   for (const Message& m : error.messages) {
-    out.path_sep(m.start, m.start).ident("core", m.start).path_sep(m.start, m.start);
-    out.ident("compile_error", m.start).punct('!', Spacing::Alone, m.start);
-    out.open(Delim::Brace, m.end).str_lit(m.text, m.end).close(m.end);
+    // Located at the message's start and end, resolved at the call site.
+    // With the input tokens' own resolution a crate of the 2015 edition looks
+    // for `::core` in its own root, and the message is lost. The group and
+    // its literal have the path's resolution too: the compiler reports the
+    // invocation from the path to the group only when the two spans share
+    // it, and else at the path's first token alone.
+    SpanId start = resolved_at_call_site(m.start), end = resolved_at_call_site(m.end);
+    out.path_sep(start, start).ident("core", start).path_sep(start, start);
+    out.ident("compile_error", start).punct('!', Spacing::Alone, start);
+    out.open(Delim::Brace, end).str_lit(m.text, end).close(end);
   }
   return out;
 }

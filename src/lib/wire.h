@@ -11,8 +11,12 @@
 // ---- Span handles --------------------------------------------------------------
 //
 // A span is a number: 0 the call site, 1 the mixed site, i + 2 input token i
-// (for a closing entry, the group's closing span). The door keeps the spans
-// by handle; the core hands back no other numbers.
+// (for a closing entry, the group's closing span), and 0x8000_0000 | (i + 2)
+// that token's location with the call site's resolution: the compiler
+// reports it where token i is, and names in it resolve as if written at the
+// call site (the door's `Span::call_site().located_at(...)`). So an input
+// holds at most 0x7fff_fffe tokens. The door keeps the spans by handle; the
+// core hands back no other numbers.
 //
 // ---- Input: one `qm_in_tok` per token -------------------------------------------
 //
@@ -28,8 +32,8 @@
 // refuses, before expanding anything, a buffer with an unknown kind or
 // delimiter, an empty identifier or literal, a punctuation text that is no
 // single mark, a text range outside the pool, groups that do not balance, or
-// more tokens than span handles; `reserved` (0) and the texts of OPEN and
-// CLOSE are not read.
+// more than 0x7fff_fffe tokens (the door panics before it makes more);
+// `reserved` (0) and the texts of OPEN and CLOSE are not read.
 //
 // ---- Output: one `qm_out_tok` per record -----------------------------------------
 //
@@ -64,7 +68,7 @@
 // A SOURCE record stands for a run of sibling trees that the door has the
 // compiler's lexer make in one call. A run holds only trees the core made
 // with the call-site span (what the lexer gives every token of a parsed
-// text), built of
+// text; a span located at an input token is not it), built of
 //   - plain identifiers: ASCII, not raw, not starting with a digit;
 //   - punctuation marks whose spacing is the lexer's: a lone mark, or a mark
 //     joint to the next mark of the run when the two start no comment (`//`,

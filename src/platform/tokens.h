@@ -33,6 +33,23 @@ inline constexpr TokenId kNoToken = 0xffffffffu;
 
 inline SpanId span_of(TokenId i) { return i + kFirstInputSpan; }
 
+// The one other kind of handle: located at an input token, with the call
+// site's resolution. It is the token's handle with this bit set, so input
+// tokens are fewer than the bit: kMaxInputTokens at most.
+inline constexpr SpanId kCallSiteResolution = 0x80000000u;
+inline constexpr TokenId kMaxInputTokens = kCallSiteResolution - kFirstInputSpan;
+
+// A span located where `located` is, whose names resolve as if written at
+// the call site. The two sites are located at the call site: for them, the
+// call site itself.
+inline SpanId resolved_at_call_site(SpanId located) {
+  return located < kFirstInputSpan ? kCallSite : located | kCallSiteResolution;
+}
+// Whether `span` is a handle of that kind, and the handle of where it is located
+// (`span` itself for the other kinds).
+inline bool resolves_at_call_site(SpanId span) { return (span & kCallSiteResolution) != 0; }
+inline SpanId location_of(SpanId span) { return span & ~kCallSiteResolution; }
+
 enum class Delim : std::uint8_t { Paren = 0, Bracket = 1, Brace = 2, None = 3 };
 enum class Spacing : std::uint8_t { Alone = 0, Joint = 1 };
 

@@ -1,8 +1,12 @@
 //! What the Rust tests share: the comparison of a value's text, and for the
-//! tests that run rustc themselves, the plug-in and the ui fixtures.
+//! tests that run rustc themselves, the compiler and the editions it knows,
+//! the plug-in, the ui fixtures and the diagnostics of a compilation.
 #![allow(dead_code)] // each test uses its own part
 
 use std::path::{Path, PathBuf};
+
+mod diagnostics;
+pub use diagnostics::diagnostics;
 
 /// Compares the text that `value`'s `Display` writes with `expected`.
 ///
@@ -24,6 +28,35 @@ pub fn ui_fixtures() -> Vec<PathBuf> {
         .collect();
     fixtures.sort();
     fixtures
+}
+
+/// The compiler the tests run: cargo's `RUSTC`, else `rustc` on PATH.
+pub fn rustc() -> String {
+    std::env::var("RUSTC").unwrap_or_else(|_| "rustc".to_string())
+}
+
+/// The editions a user crate can have, oldest first.
+pub const EDITIONS: [&str; 4] = ["2015", "2018", "2021", "2024"];
+
+/// The editions of `EDITIONS` that the compiler knows: an older one refuses
+/// a newer edition (Rust 1.63 knows up to 2021), which is skipped with a note.
+pub fn known_editions() -> Vec<&'static str> {
+    let rustc = rustc();
+    let mut known = Vec::new();
+    for edition in EDITIONS {
+        let probe = std::process::Command::new(&rustc)
+            .args(["--edition", edition, "--print", "crate-name", "-"])
+            .stdin(std::process::Stdio::null())
+            .output()
+            .expect("rustc runs");
+        if probe.status.success() {
+            known.push(edition);
+        } else {
+            let why = String::from_utf8_lossy(&probe.stderr);
+            eprintln!("edition {} skipped: {}", edition, why.lines().next().unwrap_or(""));
+        }
+    }
+    known
 }
 
 /// The plug-in cargo built for this test run: the newest `libquillmark-*`

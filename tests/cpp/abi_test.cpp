@@ -97,6 +97,10 @@ TEST(Abi, MissingArraysAndAbsurdCountsAreRefusedBeforeReading) {
   // touching the records past the first.
   qm_input too_many{&one, 0xffffffffu, "a", 1};
   expect_refused(&too_many, "too many tokens");
+  // One past the most tokens whose handles keep clear of the call-site
+  // resolution bit.
+  qm_input one_too_many{&one, std::size_t{kMaxInputTokens} + 1, "a", 1};
+  expect_refused(&one_too_many, "too many tokens");
 }
 
 TEST(Abi, NullOutputAndReleaseAreHarmless) {
@@ -146,6 +150,39 @@ TEST(Abi, OutputsKeepTheDoorsRules) {
       EXPECT_EQ(e.out.ntoks, 0u);
       EXPECT_FALSE(e.text().empty());
     }
+  }
+}
+
+// A compile error's path is located at an input token and resolved at the
+// call site; the checker takes such a handle, and any other, only when it
+// names an input token or a site, as the door does.
+TEST(Abi, SpanHandlesNameTheInputsTokens) {
+  SourceExpansion e("union U { a: u8 }");
+  ASSERT_EQ(e.out.status, QM_OK) << e.text();
+  ASSERT_EQ(e.out.toks[0].span, kCallSiteResolution | kFirstInputSpan);
+  const SpanId n = static_cast<SpanId>(e.view.ntoks);
+  const struct {
+    SpanId span;
+    const char* why;
+  } cases[] = {
+      {kCallSite, nullptr},
+      {kMixedSite, nullptr},
+      {span_of(n - 1), nullptr},
+      {span_of(n), "span handle out of range"},
+      {kCallSiteResolution | span_of(0), nullptr},
+      {kCallSiteResolution | span_of(n - 1), nullptr},
+      {kCallSiteResolution | span_of(n), "span handle out of range"},
+      {kCallSiteResolution | kCallSite, "span handle out of range"},
+      {kCallSiteResolution | kMixedSite, "span handle out of range"},
+  };
+  std::vector<qm_out_tok> toks(e.out.toks, e.out.toks + e.out.ntoks);
+  qm_output out = e.out;
+  out.toks = toks.data();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.span);
+    toks[0].span = c.span;
+    const char* got = fuzz::check_output(out, out.status, e.view.toks, e.view.ntoks);
+    EXPECT_EQ(std::string(got ? got : "ok"), std::string(c.why ? c.why : "ok"));
   }
 }
 

@@ -9,32 +9,40 @@
 namespace qm {
 namespace {
 
-TEST(CompileError, StartSpanOnPathEndSpanOnGroupOneInvocationPerMessage) {
+// The path is located at the message's start, the group and the literal at
+// its end, all with the call site's resolution (`::core` must resolve in a
+// crate of any edition, and the compiler joins the two spans only when they
+// resolve alike).
+TEST(CompileError, PathAtTheStartGroupAtTheEndBothResolvedAtTheCallSite) {
+  struct Case {
+    SpanId start, end;
+    const char* path;   // the span of the five path tokens
+    const char* group;  // the span of the group and the literal
+  };
+  const Case cases[] = {
+      {span_of(3), span_of(9), "@in#3 call", "@in#9 call"},
+      {span_of(0), span_of(0), "@in#0 call", "@in#0 call"},
+      {kCallSite, kCallSite, "@call", "@call"},
+      {kMixedSite, kMixedSite, "@call", "@call"},
+  };
+  TokenBuf none;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    std::string p = std::string(" ") + c.path + "\n", g = std::string(" ") + c.group + "\n";
+    EXPECT_EQ(dump(render_compile_error(Error::at(c.start, c.end, "m")), none, nullptr),
+              "punct : joint" + p + "punct : alone" + p + "ident core" + p + "punct : joint" + p + "punct : alone" + p +
+                  "ident compile_error" + p + "punct ! alone" + p + "open(brace)" + g + "lit \"m\"" + g +
+                  "close(brace)" + g);
+  }
+}
+
+TEST(CompileError, OneInvocationPerMessageInOrderWithTheTextAsTheLiteralsValue) {
   Error e = Error::at(span_of(3), span_of(9), "say \"no\" \\ here");
   e.messages.push_back(Message{"second", span_of(1), span_of(1)});
   TokenStream ts = render_compile_error(e);
-  TokenBuf none;
-  EXPECT_EQ(dump(ts, none, nullptr),
-            "punct : joint @in#3\n"
-            "punct : alone @in#3\n"
-            "ident core @in#3\n"
-            "punct : joint @in#3\n"
-            "punct : alone @in#3\n"
-            "ident compile_error @in#3\n"
-            "punct ! alone @in#3\n"
-            "open(brace) @in#9\n"
-            "lit \"say \\\"no\\\" \\\\ here\" @in#9\n"
-            "close(brace) @in#9\n"
-            "punct : joint @in#1\n"
-            "punct : alone @in#1\n"
-            "ident core @in#1\n"
-            "punct : joint @in#1\n"
-            "punct : alone @in#1\n"
-            "ident compile_error @in#1\n"
-            "punct ! alone @in#1\n"
-            "open(brace) @in#1\n"
-            "lit \"second\" @in#1\n"
-            "close(brace) @in#1\n");
+  EXPECT_EQ(show(ts), norm(R"(::core::compile_error! { "say \"no\" \\ here" } ::core::compile_error! { "second" })"));
+  ASSERT_EQ(ts.size(), 20u);
+  EXPECT_EQ(ts.toks[10].span, resolved_at_call_site(span_of(1)));
   // The literal carries the message as its value, unescaped.
   EXPECT_EQ(ts.toks[8].text, "say \"no\" \\ here");
 }

@@ -35,6 +35,7 @@ TEST(Printer, DumpGivesKindSpacingAndSpan) {
   ts.path_sep();
   ts.push(copy_of(f.in.buf, 8));
   ts.open(Delim::None, kMixedSite).str_lit("x").close();
+  ts.ident("core", resolved_at_call_site(span_of(8)));
   EXPECT_EQ(dump(ts, f.in.buf, &f.in),
             "punct : joint @call\n"
             "punct : alone @call\n"
@@ -49,7 +50,8 @@ TEST(Printer, DumpGivesKindSpacingAndSpan) {
             "close(paren) @1:29\n"
             "open(none) @mixed\n"
             "lit \"x\" @call\n"
-            "close(none) @call\n");
+            "close(none) @call\n"
+            "ident core @1:18 call\n");
   EXPECT_NE(dump(ts, f.in.buf, nullptr).find("\nopen(paren) @in#8\n"), std::string::npos);
 }
 

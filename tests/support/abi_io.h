@@ -189,7 +189,9 @@ inline const char* check_output(const qm_output& out, std::int32_t ret, const qm
     } else if (t.kind != QM_OUT_IDENT && t.sym != 0) {
       return "number on a record that is no identifier";
     }
-    if (t.span >= ninput + 2) return "span handle out of range";
+    SpanId located = location_of(t.span);
+    if (located >= ninput + kFirstInputSpan) return "span handle out of range";
+    if (resolves_at_call_site(t.span) && located < kFirstInputSpan) return "span handle out of range";
     switch (t.kind) {
       case QM_OUT_IDENT:
       case QM_OUT_STR: {

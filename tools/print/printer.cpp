@@ -247,15 +247,17 @@ std::string dump(const TokenStream& ts, const TokenBuf& input, const Lexed* lexe
     }
     out += " @";
     LineCol at;
+    SpanId located = location_of(f.span);
     if (f.span == kCallSite) {
       out += "call";
     } else if (f.span == kMixedSite) {
       out += "mixed";
-    } else if (lexed && lexed->where(f.span, at)) {
+    } else if (lexed && lexed->where(located, at)) {
       out += std::to_string(at.line) + ":" + std::to_string(at.col);
     } else {
-      out += "in#" + std::to_string(f.span - kFirstInputSpan);
+      out += "in#" + std::to_string(located - kFirstInputSpan);
     }
+    if (resolves_at_call_site(f.span)) out += " call";
     out += '\n';
   }
   return out;

@@ -23,7 +23,9 @@ std::string norm(std::string_view rust_source);
 
 // One token a line: `ident NAME @SPAN`, `punct C joint @SPAN`, `lit SOURCE @SPAN`,
 // `open(paren) @SPAN` ... `close(paren)`, where SPAN is `call`, `mixed` or
-// LINE:COL of the input token it came from (`in#N` when `lexed` is null).
+// LINE:COL of the input token it came from (`in#N` when `lexed` is null),
+// followed by ` call` for a span located there with the call site's
+// resolution.
 std::string dump(const TokenStream& ts, const TokenBuf& input, const Lexed* lexed);
 
 // The stream as readable, indented Rust source.
