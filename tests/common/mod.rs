@@ -35,9 +35,6 @@ pub fn rustc() -> String {
     std::env::var("RUSTC").unwrap_or_else(|_| "rustc".to_string())
 }
 
-/// The editions a user crate can have, oldest first.
-pub const EDITIONS: [&str; 4] = ["2015", "2018", "2021", "2024"];
-
 /// The editions of `EDITIONS` that the compiler knows: an older one refuses
 /// a newer edition (Rust 1.63 knows up to 2021), which is skipped with a note.
 pub fn known_editions() -> Vec<&'static str> {
@@ -97,8 +94,7 @@ pub fn build_and_run(edition: &str, source: &str) -> Option<String> {
     let file = dir.join("main.rs");
     std::fs::write(&file, source).unwrap();
     let exe = dir.join("main");
-    let rustc = std::env::var("RUSTC").unwrap_or_else(|_| "rustc".to_string());
-    let out = Command::new(&rustc)
+    let out = Command::new(rustc())
         .args(["--edition", edition, "--crate-type", "bin", "--crate-name", "program"])
         .arg("--extern")
         .arg(format!("quillmark={}", plugin.display()))
