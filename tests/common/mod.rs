@@ -35,8 +35,9 @@ pub fn rustc() -> String {
     std::env::var("RUSTC").unwrap_or_else(|_| "rustc".to_string())
 }
 
-/// The editions of `EDITIONS` that the compiler knows: an older one refuses
-/// a newer edition (Rust 1.63 knows up to 2021), which is skipped with a note.
+/// The editions from 2015 on that the compiler knows, oldest first: an older
+/// one refuses a newer edition (Rust 1.63 knows up to 2021), which is skipped
+/// with a note.
 pub fn known_editions() -> Vec<&'static str> {
     let rustc = rustc();
     let mut known = Vec::new();
