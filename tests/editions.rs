@@ -10,7 +10,6 @@ mod common;
 use common::find_plugin;
 
 use std::path::PathBuf;
-use std::process::Command;
 
 const PROGRAM: &str = r#"
 use std::fmt::Debug;
@@ -94,26 +93,9 @@ fn scratch(name: &str, text: &str) -> (PathBuf, PathBuf) {
 
 #[test]
 fn every_edition_builds_and_prints_the_same() {
-    let plugin = find_plugin();
-    let (dir, file) = scratch("main.rs", PROGRAM);
     for edition in common::known_editions() {
-        let exe = dir.join(format!("main{}", edition));
-        let out = Command::new(common::rustc())
-            .args(["--edition", edition, "--crate-type", "bin", "--crate-name", "editions"])
-            .arg("--extern")
-            .arg(format!("quillmark={}", plugin.display()))
-            .arg("-L")
-            .arg(format!("dependency={}", plugin.parent().unwrap().display()))
-            .arg("-o")
-            .arg(&exe)
-            .arg(&file)
-            .output()
-            .expect("rustc runs");
-        assert!(out.status.success(), "edition {}: {}", edition, String::from_utf8_lossy(&out.stderr));
-        let run = Command::new(&exe).output().expect("the program runs");
-        assert_eq!(String::from_utf8_lossy(&run.stdout), EXPECTED, "edition {}", edition);
+        assert_eq!(common::build_and_run(edition, PROGRAM), EXPECTED, "edition {}", edition);
     }
-    let _ = std::fs::remove_dir_all(&dir);
 }
 
 /// One item for each of the derive's errors, a parser error last (a type

@@ -4,7 +4,7 @@
 //! `dyn Trait` is a trait object in every edition.
 
 mod common;
-use common::{build_and_run, EDITIONS};
+use common::{build_and_run, known_editions};
 
 const WORDS: &str = r#"
 #![allow(non_camel_case_types, dead_code)]
@@ -38,7 +38,7 @@ fn main() {
 
 #[test]
 fn the_words_of_2018_are_names_in_2015() {
-    let printed = build_and_run("2015", WORDS).expect("every compiler knows 2015");
+    let printed = build_and_run("2015", WORDS);
     assert_eq!(printed, "1 \"2\" 3.5 4\nasync 5\nawait w\ndyn true 6\ntry\n");
 }
 
@@ -93,14 +93,11 @@ fn main() {
 
 #[test]
 fn trait_objects_in_every_edition() {
-    for edition in EDITIONS {
-        if let Some(printed) = build_and_run(edition, TRAIT_OBJECTS) {
-            assert_eq!(printed, "1 shared b p\none 2.5\neach shared\n", "edition {}", edition);
-        }
+    for edition in known_editions() {
+        let printed = build_and_run(edition, TRAIT_OBJECTS);
+        assert_eq!(printed, "1 shared b p\none 2.5\neach shared\n", "edition {}", edition);
         if edition != "2015" {
-            if let Some(printed) = build_and_run(edition, ROOTED_OBJECT) {
-                assert_eq!(printed, "rooted 3\n", "edition {}", edition);
-            }
+            assert_eq!(build_and_run(edition, ROOTED_OBJECT), "rooted 3\n", "edition {}", edition);
         }
     }
 }

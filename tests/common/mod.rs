@@ -6,6 +6,7 @@
 use std::path::{Path, PathBuf};
 
 mod diagnostics;
+#[allow(unused_imports)] // not every test reads diagnostics
 pub use diagnostics::diagnostics;
 
 /// Compares the text that `value`'s `Display` writes with `expected`.
@@ -77,13 +78,13 @@ pub fn find_plugin() -> PathBuf {
     best.expect("the quillmark plug-in beside the test binary").1
 }
 
-/// The editions to build a program under, oldest first.
+/// The editions there are, oldest first.
 pub const EDITIONS: [&str; 4] = ["2015", "2018", "2021", "2024"];
 
-/// Builds `source` as a binary crate of `edition` with the plug-in, runs it
-/// and returns what it printed; `None` when the compiler does not know the
-/// edition yet. A failed build panics with the compiler's messages.
-pub fn build_and_run(edition: &str, source: &str) -> Option<String> {
+/// Builds `source` as a binary crate of `edition` (one the compiler knows:
+/// `known_editions`) with the plug-in, runs it and returns what it printed.
+/// A failed build or run panics with the compiler's messages.
+pub fn build_and_run(edition: &str, source: &str) -> String {
     use std::process::Command;
     use std::sync::atomic::{AtomicUsize, Ordering};
     static BUILDS: AtomicUsize = AtomicUsize::new(0);
@@ -106,17 +107,9 @@ pub fn build_and_run(edition: &str, source: &str) -> Option<String> {
         .arg(&file)
         .output()
         .expect("rustc runs");
-    let stderr = String::from_utf8_lossy(&out.stderr);
-    let printed = if !out.status.success() && stderr.contains("edition") && !stderr.contains("-->") {
-        // An older compiler that does not know this edition yet.
-        eprintln!("edition {} skipped: {}", edition, stderr.lines().next().unwrap_or(""));
-        None
-    } else {
-        assert!(out.status.success(), "edition {}: {}", edition, stderr);
-        let run = Command::new(&exe).output().expect("the program runs");
-        assert!(run.status.success(), "edition {}: the program failed", edition);
-        Some(String::from_utf8_lossy(&run.stdout).into_owned())
-    };
+    assert!(out.status.success(), "edition {}: {}", edition, String::from_utf8_lossy(&out.stderr));
+    let run = Command::new(&exe).output().expect("the program runs");
+    assert!(run.status.success(), "edition {}: the program failed", edition);
     let _ = std::fs::remove_dir_all(&dir);
-    printed
+    String::from_utf8_lossy(&run.stdout).into_owned()
 }
