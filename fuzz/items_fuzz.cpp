@@ -67,8 +67,8 @@ std::string join(const Lexed& lx, const std::vector<std::string>& pieces) {
   std::string s;
   for (std::size_t i = 0; i < pieces.size(); ++i) {
     s += pieces[i];
-    bool joint = i < lx.buf.size() && lx.buf[static_cast<TokenId>(i)].kind == InKind::Punct &&
-                 lx.buf.joint(static_cast<TokenId>(i));
+    bool joint = i < lx.buf.size() && lx.buf.toks[i].kind == InKind::Punct &&
+                 lx.buf.joint(TokenId(static_cast<std::uint32_t>(i)));
     if (!joint) s += ' ';
   }
   return s;
@@ -83,42 +83,42 @@ std::size_t token_mutate(std::uint8_t* data, std::size_t size, std::size_t max_s
   const TokenBuf& b = lx.buf;
   std::vector<std::string> p = pieces_of(lx);
   // A whole tree: a token, or a group with everything in it.
-  TokenId i = static_cast<TokenId>(pick(b.size()));
+  TokenId i(static_cast<std::uint32_t>(pick(b.size())));
   if (b[i].kind == InKind::Close) i = b[i].match;
   TokenId end = b.next(i);
   auto range = [&](TokenId from, TokenId to) {
     std::string s;
-    for (TokenId k = from; k < to; ++k) s += p[k] + (b[k].kind == InKind::Punct && b.joint(k) ? "" : " ");
+    for (TokenId k = from; k < to; ++k) s += p[k.index()] + (b[k].kind == InKind::Punct && b.joint(k) ? "" : " ");
     return s;
   };
   switch (pick(6)) {
     case 0:  // delete it
-      for (TokenId k = i; k < end; ++k) p[k].clear();
+      for (TokenId k = i; k < end; ++k) p[k.index()].clear();
       break;
     case 1:  // repeat it
-      p[end - 1] += " " + range(i, end);
+      p[(end - 1).index()] += " " + range(i, end);
       break;
     case 2: {  // move it before another token
-      TokenId to = static_cast<TokenId>(pick(b.size()));
+      TokenId to(static_cast<std::uint32_t>(pick(b.size())));
       if (to >= i && to < end) return 0;
       std::string moved = range(i, end);
-      for (TokenId k = i; k < end; ++k) p[k].clear();
-      p[to] = moved + p[to];
+      for (TokenId k = i; k < end; ++k) p[k.index()].clear();
+      p[to.index()] = moved + p[to.index()];
       break;
     }
     case 3: {  // wrap it in a group or in angle brackets
       static const char* const wraps[][2] = {{"(", ")"}, {"[", "]"}, {"{", "}"}, {"<", ">"}};
       const auto& w = wraps[pick(4)];
-      p[i] = std::string(w[0]) + " " + p[i];
-      p[end - 1] += std::string(" ") + w[1];
+      p[i.index()] = std::string(w[0]) + " " + p[i.index()];
+      p[(end - 1).index()] += std::string(" ") + w[1];
       break;
     }
     case 4:  // splice in a piece of item syntax
-      p[i] = std::string(kSnippets[pick(kNumSnippets)]) + " " + p[i];
+      p[i.index()] = std::string(kSnippets[pick(kNumSnippets)]) + " " + p[i.index()];
       break;
     default:  // replace it by a piece of item syntax
-      for (TokenId k = i; k < end; ++k) p[k].clear();
-      p[i] = kSnippets[pick(kNumSnippets)];
+      for (TokenId k = i; k < end; ++k) p[k.index()].clear();
+      p[i.index()] = kSnippets[pick(kNumSnippets)];
       break;
   }
   std::string out = join(lx, p);

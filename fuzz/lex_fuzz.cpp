@@ -21,10 +21,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (lx.pos.size() != b.size() || lx.end.size() != b.size()) finding("positions do not match the tokens");
   LineCol at;
   if (lx.where(kCallSite, at) || lx.where(kMixedSite, at)) finding("a made-up span has a position");
-  for (TokenId i = 0; i < b.size(); ++i) {
+  for (TokenId i{0}; i < b.end(); ++i) {
     const InTok& t = b[i];
-    if (!lx.where(span_of(i), at)) finding("an input token has no position");
-    if (lx.pos[i].line == 0 || lx.pos[i].col == 0) finding("positions are 1-based");
+    if (!lx.where(SpanId::of(i), at)) finding("an input token has no position");
+    if (lx.pos[i.index()].line == 0 || lx.pos[i.index()].col == 0) finding("positions are 1-based");
     switch (t.kind) {
       case InKind::Ident:
         if (!fuzz::valid_ident(t.text)) finding("bad identifier text");
@@ -37,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (t.text.empty()) finding("empty literal");
         break;
       case InKind::Open:
-        if (t.match >= b.size() || t.match <= i || b[t.match].kind != InKind::Close || b[t.match].match != i ||
+        if (t.match >= b.end() || t.match <= i || b[t.match].kind != InKind::Close || b[t.match].match != i ||
             b[t.match].flags != t.flags || t.flags > 3)
           finding("group not linked");
         break;

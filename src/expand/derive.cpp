@@ -4,8 +4,8 @@
 
 namespace qm::expand {
 
-SpanId first_span(const DeriveInput& input) { return span_of(input.first); }
-SpanId last_span(const DeriveInput& input) { return span_of(input.last); }
+SpanId first_span(const DeriveInput& input) { return SpanId::of(input.first); }
+SpanId last_span(const DeriveInput& input) { return SpanId::of(input.last); }
 
 Result<TokenStream> derive(const DeriveInput& input) {
   Result<TokenStream> body = TokenStream();

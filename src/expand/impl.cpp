@@ -63,8 +63,8 @@ TokenStream display_impl(const DeriveInput& input, const WhereClause& where_clau
   return out;
 }
 
-SpanId variant_first_span(const Variant& v) { return v.first != kNoToken ? span_of(v.first) : v.ident.span; }
-SpanId variant_last_span(const Variant& v) { return v.last != kNoToken ? span_of(v.last) : v.ident.span; }
+SpanId variant_first_span(const Variant& v) { return v.first != kNoToken ? SpanId::of(v.first) : v.ident.span; }
+SpanId variant_last_span(const Variant& v) { return v.last != kNoToken ? SpanId::of(v.last) : v.ident.span; }
 
 }  // namespace
 

@@ -13,7 +13,7 @@ TokenStream render_compile_error(const Error& error) {
     // its literal have the path's resolution too: the compiler reports the
     // invocation from the path to the group only when the two spans share
     // it, and else at the path's first token alone.
-    SpanId start = resolved_at_call_site(m.start), end = resolved_at_call_site(m.end);
+    SpanId start = m.start.resolved_at_call_site(), end = m.end.resolved_at_call_site();
     out.path_sep(start, start).ident("core", start).path_sep(start, start);
     out.ident("compile_error", start).punct('!', Spacing::Alone, start);
     out.open(Delim::Brace, end).str_lit(m.text, end).close(end);

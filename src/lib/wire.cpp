@@ -202,7 +202,7 @@ void write_output(const TokenStream& ts, WireOutput& o) {
     if (t.kind == Kind::Open) open.push_back(written);
     qm_out_tok& r = o.toks[written++];
     r.flags = t.flags;
-    r.span = t.span;
+    r.span = t.span.raw();
     switch (t.kind) {
       case Kind::Ident: {
         r.kind = QM_OUT_IDENT;
@@ -234,7 +234,7 @@ void write_output(const TokenStream& ts, WireOutput& o) {
       case Kind::Close: r.kind = QM_OUT_CLOSE; r.flags = 0; break;
       case Kind::Copy:
         r.kind = QM_OUT_COPY;
-        r.a = t.src;
+        r.a = t.src.index();
         r.flags = 0;
         break;
     }

@@ -43,14 +43,14 @@ String describe_input_token(const TokenBuf& b, TokenId i) {
       return "literal `" + String(t.text.substr(0, n)) + (n < t.text.size() ? "...`" : "`");
     }
     case InKind::Punct: {
-      if (t.text[0] == '\'' && b.joint(i) && i + 1 < b.size() && b[i + 1].kind == InKind::Ident)
+      if (t.text[0] == '\'' && b.joint(i) && i + 1 < b.end() && b[i + 1].kind == InKind::Ident)
         return "`'" + String(b[i + 1].text) + "`";
       // The longest operator that the joined marks from here spell.
       static constexpr Str kOps[] = {"<<=", ">>=", "...", "..=", "::", "->", "=>", "==", "!=", "<=",
                                                    ">=",  "&&",  "||",  "+=",  "-=", "*=", "/=", "%=", "^=", "&=",
                                                    "|=",  "<<",  ">>",  ".."};
       String run(1, t.text[0]);
-      for (TokenId j = i; run.size() < 3 && b.joint(j) && j + 1 < b.size() && b[j + 1].kind == InKind::Punct; ++j)
+      for (TokenId j = i; run.size() < 3 && b.joint(j) && j + 1 < b.end() && b[j + 1].kind == InKind::Punct; ++j)
         run += b[j + 1].text[0];
       for (Str op : kOps)
         if (Str(run).substr(0, op.size()) == op) return "`" + String(op) + "`";
@@ -127,7 +127,7 @@ bool InputParser::parse_item(ParseCursor& c, DeriveInput& d) {
 Result<DeriveInput> InputParser::run() {
   DeriveInput d;
   d.buf = &b_;
-  ParseCursor c{0, b_.size()};
+  ParseCursor c{TokenId(0), b_.end()};
   if (parse_item(c, d)) return d;
   return err_ ? qm::move(*err_) : Error::at(kCallSite, kCallSite, "parse error");
 }

@@ -74,8 +74,9 @@ namespace {
 
 String attr_path_text(const Attribute& a) {
   String s;
+  const TokenBuf& b = *a.buf;
   for (TokenId i = a.path_begin; i < a.path_end; ++i)
-    if (a.buf->toks[i].kind == InKind::Ident || a.buf->toks[i].kind == InKind::Punct) s += a.buf->toks[i].text;
+    if (b[i].kind == InKind::Ident || b[i].kind == InKind::Punct) s += b[i].text;
   return s;
 }
 
@@ -86,19 +87,19 @@ Error attr_not_a_list(const Attribute& a, const String& shape) {
   TokenId close = b[a.bracket].match;
   TokenId t = skip_invisible(b, a.args_begin, close);
   if (a.form == AttrForm::Path)
-    return Error::at(span_of(a.pound), span_of(a.bracket),
+    return Error::at(SpanId::of(a.pound), SpanId::of(a.bracket),
                      "expected attribute arguments in parentheses: " + shape +
                          ", found an attribute without arguments");
   if (a.form == AttrForm::NameValue)
-    return Error::at(span_of(t), span_of(t),
+    return Error::at(SpanId::of(t), SpanId::of(t),
                      "expected attribute arguments in parentheses: " + shape + ", found the name-value form `= ...`");
   // The Other form: a group with more after it, or no group at all.
   if (b[t].kind == InKind::Open) {
     TokenId stray = skip_invisible(b, b.next(t), close);
-    return Error::at(span_of(stray), span_of(stray),
+    return Error::at(SpanId::of(stray), SpanId::of(stray),
                      "unexpected token after the attribute arguments: found " + describe_input_token(b, stray));
   }
-  return Error::at(span_of(t), span_of(t),
+  return Error::at(SpanId::of(t), SpanId::of(t),
                    "expected attribute arguments in parentheses: " + shape + ", found " + describe_input_token(b, t));
 }
 
@@ -114,7 +115,7 @@ bool Attribute::name_value_str(LitStr& out) const {
   String value;
   if (!string_literal_value(b[i].text, value)) return false;
   out.value = qm::move(value);
-  out.span = span_of(i);
+  out.span = SpanId::of(i);
   out.src = i;
   return true;
 }
@@ -128,12 +129,12 @@ Result<LitStr> Attribute::list_single_str() const {
   TokenId end = b[list_group].match;
   TokenId t = skip_invisible(b, list_group + 1, end);
   if (t >= end)
-    return Error::at(span_of(list_group), span_of(list_group),
+    return Error::at(SpanId::of(list_group), SpanId::of(list_group),
                      "unexpected end of input, expected string literal: the arguments are empty");
   LitStr lit;
   if (b[t].kind != InKind::Literal || !string_literal_value(b[t].text, lit.value))
-    return Error::at(span_of(t), span_of(t), "expected string literal, found " + describe_input_token(b, t));
-  lit.span = span_of(t);
+    return Error::at(SpanId::of(t), SpanId::of(t), "expected string literal, found " + describe_input_token(b, t));
+  lit.span = SpanId::of(t);
   lit.src = t;
   TokenId after = skip_invisible(b, t + 1, end);
   if (after < end) {
@@ -141,7 +142,7 @@ Result<LitStr> Attribute::list_single_str() const {
     TokenId second = comma ? skip_invisible(b, after + 1, end) : end;
     String found = second < end && b[second].kind == InKind::Literal ? "a second " + describe_input_token(b, second)
                                                                       : describe_input_token(b, after);
-    return Error::at(span_of(after), span_of(after),
+    return Error::at(SpanId::of(after), SpanId::of(after),
                      "unexpected token after the string literal: found " + found +
                          ", expected exactly one string literal");
   }

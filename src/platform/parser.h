@@ -57,8 +57,8 @@ String describe_input_token(const TokenBuf& b, TokenId i);
 // A position in the buffer and the end of the group being read (the index of
 // its Close, or the buffer's size). `last` is the last token taken.
 struct ParseCursor {
-  TokenId pos = 0;
-  TokenId end = 0;
+  TokenId pos{0};
+  TokenId end{0};
   TokenId last = kNoToken;
 };
 
@@ -245,9 +245,9 @@ class InputParser {
   // being read: then the group itself (its closer has no handle of its own),
   // or the last token of the input.
   SpanId error_span(TokenId i) const {
-    if (i < b_.size() && b_[i].kind != InKind::Close) return span_of(i);
-    if (i < b_.size()) return span_of(b_[i].match);
-    return b_.size() > 0 ? span_of(b_.size() - 1) : kCallSite;
+    if (i < b_.end() && b_[i].kind != InKind::Close) return SpanId::of(i);
+    if (i < b_.end()) return SpanId::of(b_[i].match);
+    return b_.size() > 0 ? SpanId::of(b_.end() - 1) : kCallSite;
   }
   // Records the first error only; always false, for `return fail_at(...)`.
   bool fail_at(TokenId i, String msg) {

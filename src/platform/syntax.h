@@ -55,15 +55,15 @@ struct Attribute {
   // The path inside the brackets: identifiers (keywords too) and `::`. As
   // for the compiler, it takes no generic arguments: `#[a<T>]` is the path
   // `a` followed by `<T>` (the Other form).
-  TokenId path_begin = 0, path_end = 0;
+  TokenId path_begin{0}, path_end{0};
   // The path's identifier when the path is a single identifier with no
   // leading `::` and no generic arguments; empty otherwise.
   Str single_ident;
   AttrForm form = AttrForm::Path;
   TokenId list_group = kNoToken;           // List: the delimited group (Open index)
-  TokenId value_begin = 0, value_end = 0;  // NameValue: the tokens after `=`
+  TokenId value_begin{0}, value_end{0};    // NameValue: the tokens after `=`
   // The tokens after the path (all forms).
-  TokenId args_begin = 0, args_end = 0;
+  TokenId args_begin{0}, args_end{0};
 
   // The test "has the path X": one segment, no leading `::`, no generic
   // arguments, identifier X (compared as printed, so `r#doc` is not `doc`).
@@ -78,8 +78,8 @@ struct Attribute {
   // arguments, the name-value form, another kind of token, two literals...
   Result<LitStr> list_single_str() const;
 
-  SpanId first_span() const { return span_of(pound); }
-  SpanId last_span() const { return span_of(bracket); }
+  SpanId first_span() const { return SpanId::of(pound); }
+  SpanId last_span() const { return SpanId::of(bracket); }
 };
 
 // ---- types and bounds ----------------------------------------------------------

@@ -60,15 +60,15 @@ Arena& arena() {
 bool link_groups(TokenBuf& buf) {
   Vec<TokenId> open;
   buf.has_invisible = false;
-  for (TokenId i = 0; i < buf.size(); ++i) {
-    InTok& t = buf.toks[i];
+  for (TokenId i{0}; i < buf.end(); ++i) {
+    InTok& t = buf[i];
     if (t.kind == InKind::Open && t.flags == static_cast<std::uint8_t>(Delim::None)) buf.has_invisible = true;
     if (t.kind == InKind::Open) {
       open.push_back(i);
     } else if (t.kind == InKind::Close) {
-      if (open.empty() || buf.toks[open.back()].flags != t.flags) return false;
+      if (open.empty() || buf[open.back()].flags != t.flags) return false;
       t.match = open.back();
-      buf.toks[open.back()].match = i;
+      buf[open.back()].match = i;
       open.pop_back();
     } else {
       t.match = kNoToken;
@@ -132,7 +132,7 @@ Token copy_of(const TokenBuf& buf, TokenId i) {
   Token t;
   t.kind = Kind::Copy;
   t.flags = static_cast<std::uint8_t>(buf[i].kind);
-  t.span = span_of(i);
+  t.span = SpanId::of(i);
   t.src = i;
   if (buf[i].kind != InKind::Open) t.text = buf[i].text;
   return t;
@@ -156,7 +156,7 @@ TokenStream& TokenStream::close(SpanId span) {
 TokenStream& TokenStream::copy(const TokenBuf& buf, TokenId begin, TokenId end) {
   // A closing entry is never copied on its own: a range that leaves its group
   // keeps the tokens and drops the stray closer.
-  for (TokenId i = begin; i < end && i < buf.size(); i = buf.next(i))
+  for (TokenId i = begin; i < end && i < buf.end(); i = buf.next(i))
     if (buf[i].kind != InKind::Close) push(copy_of(buf, i));
   return *this;
 }
@@ -403,7 +403,7 @@ Token lit_token(const LitStr& lit) {
     Token t;
     t.kind = Kind::Copy;
     t.flags = static_cast<std::uint8_t>(InKind::Literal);
-    t.span = span_of(lit.src);
+    t.span = SpanId::of(lit.src);
     t.src = lit.src;
     return t;
   }

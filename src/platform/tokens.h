@@ -23,32 +23,75 @@ namespace qm {
 
 // ---- spans and indices ------------------------------------------------------
 
-using SpanId = std::uint32_t;
-using TokenId = std::uint32_t;
+// The index of an input token in its TokenBuf. A handle, not a number: it
+// compares, steps to the tokens after it, and names no span (SpanId::of does).
+class TokenId {
+ public:
+  constexpr explicit TokenId(std::uint32_t index) noexcept : i_(index) {}
+  constexpr std::uint32_t index() const noexcept { return i_; }
 
-inline constexpr SpanId kCallSite = 0;
-inline constexpr SpanId kMixedSite = 1;
-inline constexpr SpanId kFirstInputSpan = 2;  // input token i has span i + 2
-inline constexpr TokenId kNoToken = 0xffffffffu;
+  friend constexpr bool operator==(TokenId a, TokenId b) noexcept = default;
+  friend constexpr bool operator<(TokenId a, TokenId b) noexcept { return a.i_ < b.i_; }
+  friend constexpr bool operator<=(TokenId a, TokenId b) noexcept { return a.i_ <= b.i_; }
+  friend constexpr bool operator>(TokenId a, TokenId b) noexcept { return a.i_ > b.i_; }
+  friend constexpr bool operator>=(TokenId a, TokenId b) noexcept { return a.i_ >= b.i_; }
 
-inline SpanId span_of(TokenId i) { return i + kFirstInputSpan; }
+  // The token n places after (before) this one.
+  friend constexpr TokenId operator+(TokenId t, std::uint32_t n) noexcept { return TokenId(t.i_ + n); }
+  friend constexpr TokenId operator-(TokenId t, std::uint32_t n) noexcept { return TokenId(t.i_ - n); }
+  constexpr TokenId& operator++() noexcept {
+    ++i_;
+    return *this;
+  }
 
-// The one other kind of handle: located at an input token, with the call
-// site's resolution. It is the token's handle with this bit set, so input
-// tokens are fewer than the bit: kMaxInputTokens at most.
-inline constexpr SpanId kCallSiteResolution = 0x80000000u;
-inline constexpr TokenId kMaxInputTokens = kCallSiteResolution - kFirstInputSpan;
+ private:
+  std::uint32_t i_;
+};
 
-// A span located where `located` is, whose names resolve as if written at
-// the call site. The two sites are located at the call site: for them, the
-// call site itself.
-inline SpanId resolved_at_call_site(SpanId located) {
-  return located < kFirstInputSpan ? kCallSite : located | kCallSiteResolution;
-}
-// Whether `span` is a handle of that kind, and the handle of where it is located
-// (`span` itself for the other kinds).
-inline bool resolves_at_call_site(SpanId span) { return (span & kCallSiteResolution) != 0; }
-inline SpanId location_of(SpanId span) { return span & ~kCallSiteResolution; }
+inline constexpr TokenId kNoToken{0xffffffffu};
+
+// A span: where the compiler reports a token and how names in it resolve.
+// The handle is the number of the wire (lib/wire.h): the call site, the
+// mixed site, input token i's own span, or the location of input token i
+// with the call site's resolution.
+class SpanId {
+ public:
+  // The number of the wire, taken as it is.
+  constexpr explicit SpanId(std::uint32_t raw) noexcept : raw_(raw) {}
+  constexpr std::uint32_t raw() const noexcept { return raw_; }
+
+  // Input token i's own span.
+  static constexpr SpanId of(TokenId i) noexcept { return SpanId(i.index() + kFirstInput); }
+
+  // A span located where this one is, whose names resolve as if written at
+  // the call site. The two sites are located at the call site: for them, the
+  // call site itself.
+  constexpr SpanId resolved_at_call_site() const noexcept {
+    return raw_ < kFirstInput ? SpanId(0) /* the call site */ : SpanId(raw_ | kCallSiteResolution);
+  }
+  // Whether the span is of that kind.
+  constexpr bool resolves_at_call_site() const noexcept { return (raw_ & kCallSiteResolution) != 0; }
+  // The input token the span is located at; kNoToken for the two sites.
+  constexpr TokenId token() const noexcept {
+    std::uint32_t located = raw_ & ~kCallSiteResolution;
+    return located < kFirstInput ? kNoToken : TokenId(located - kFirstInput);
+  }
+
+  friend constexpr bool operator==(SpanId a, SpanId b) noexcept = default;
+
+  // Input token i has the handle i + kFirstInput, and the flag marks the call
+  // site's resolution, so input tokens are fewer than the flag:
+  // kMaxInputTokens at most.
+  static constexpr std::uint32_t kFirstInput = 2;
+  static constexpr std::uint32_t kCallSiteResolution = 0x80000000u;
+
+ private:
+  std::uint32_t raw_;
+};
+
+inline constexpr SpanId kCallSite{0};
+inline constexpr SpanId kMixedSite{1};
+inline constexpr std::uint32_t kMaxInputTokens = SpanId::kCallSiteResolution - SpanId::kFirstInput;
 
 enum class Delim : std::uint8_t { Paren = 0, Bracket = 1, Brace = 2, None = 3 };
 enum class Spacing : std::uint8_t { Alone = 0, Joint = 1 };
@@ -82,9 +125,9 @@ enum class InKind : std::uint8_t { Ident = 0, Punct = 1, Literal = 2, Open = 3, 
 
 struct InTok {
   InKind kind;
-  std::uint8_t flags;     // Punct: Spacing; Open/Close: Delim
-  TokenId match;          // Open: index of its Close; Close: index of its Open
-  Str text;  // ident as printed (raw ones with `r#`), the punct char, literal source
+  std::uint8_t flags;         // Punct: Spacing; Open/Close: Delim
+  TokenId match = kNoToken;   // Open: index of its Close; Close: index of its Open
+  Str text;                   // ident as printed (raw ones with `r#`), the punct char, literal source
 };
 
 class TokenBuf {
@@ -94,21 +137,24 @@ class TokenBuf {
   // that the parser can skip looking for them; link_groups finds out.
   bool has_invisible = true;
 
-  TokenId size() const { return static_cast<TokenId>(toks.size()); }
-  const InTok& operator[](TokenId i) const { return toks[i]; }
+  std::size_t size() const { return toks.size(); }
+  // The index after the last token: where a reading of the whole buffer ends.
+  TokenId end() const { return TokenId(static_cast<std::uint32_t>(toks.size())); }
+  const InTok& operator[](TokenId i) const { return toks[i.index()]; }
+  InTok& operator[](TokenId i) { return toks[i.index()]; }
 
   bool is_ident(TokenId i, Str text) const {
-    return i < size() && toks[i].kind == InKind::Ident && toks[i].text == text;
+    return i < end() && toks[i.index()].kind == InKind::Ident && toks[i.index()].text == text;
   }
   bool is_punct(TokenId i, char c) const {
-    return i < size() && toks[i].kind == InKind::Punct && toks[i].text[0] == c;
+    return i < end() && toks[i.index()].kind == InKind::Punct && toks[i.index()].text[0] == c;
   }
   bool is_open(TokenId i, Delim d) const {
-    return i < size() && toks[i].kind == InKind::Open && toks[i].flags == static_cast<std::uint8_t>(d);
+    return i < end() && toks[i.index()].kind == InKind::Open && toks[i.index()].flags == static_cast<std::uint8_t>(d);
   }
-  bool joint(TokenId i) const { return toks[i].flags == static_cast<std::uint8_t>(Spacing::Joint); }
+  bool joint(TokenId i) const { return toks[i.index()].flags == static_cast<std::uint8_t>(Spacing::Joint); }
   // The index after token i: after the whole group when i opens one.
-  TokenId next(TokenId i) const { return toks[i].kind == InKind::Open ? toks[i].match + 1 : i + 1; }
+  TokenId next(TokenId i) const { return toks[i.index()].kind == InKind::Open ? toks[i.index()].match + 1 : i + 1; }
 };
 
 // Builds the matching indices of a buffer whose Open/Close entries were

@@ -159,21 +159,22 @@ TEST(Abi, OutputsKeepTheDoorsRules) {
 TEST(Abi, SpanHandlesNameTheInputsTokens) {
   SourceExpansion e("union U { a: u8 }");
   ASSERT_EQ(e.out.status, QM_OK) << e.text();
-  ASSERT_EQ(e.out.toks[0].span, kCallSiteResolution | kFirstInputSpan);
-  const SpanId n = static_cast<SpanId>(e.view.ntoks);
+  const TokenId first{0}, n{static_cast<std::uint32_t>(e.view.ntoks)};
+  ASSERT_EQ(e.out.toks[0].span, SpanId::of(first).resolved_at_call_site().raw());
+  // Numbers of the wire: the last two are no handle the core can make.
   const struct {
-    SpanId span;
+    std::uint32_t span;
     const char* why;
   } cases[] = {
-      {kCallSite, nullptr},
-      {kMixedSite, nullptr},
-      {span_of(n - 1), nullptr},
-      {span_of(n), "span handle out of range"},
-      {kCallSiteResolution | span_of(0), nullptr},
-      {kCallSiteResolution | span_of(n - 1), nullptr},
-      {kCallSiteResolution | span_of(n), "span handle out of range"},
-      {kCallSiteResolution | kCallSite, "span handle out of range"},
-      {kCallSiteResolution | kMixedSite, "span handle out of range"},
+      {kCallSite.raw(), nullptr},
+      {kMixedSite.raw(), nullptr},
+      {SpanId::of(n - 1).raw(), nullptr},
+      {SpanId::of(n).raw(), "span handle out of range"},
+      {SpanId::of(first).resolved_at_call_site().raw(), nullptr},
+      {SpanId::of(n - 1).resolved_at_call_site().raw(), nullptr},
+      {SpanId::of(n).resolved_at_call_site().raw(), "span handle out of range"},
+      {SpanId::kCallSiteResolution | kCallSite.raw(), "span handle out of range"},
+      {SpanId::kCallSiteResolution | kMixedSite.raw(), "span handle out of range"},
   };
   std::vector<qm_out_tok> toks(e.out.toks, e.out.toks + e.out.ntoks);
   qm_output out = e.out;

@@ -276,9 +276,10 @@ TEST(Printing, DisplayRecord) {
 }
 
 TEST(Printing, VariantRecord) {
+  const qm::SpanId enum_span = qm::SpanId::of(qm::TokenId(7)), variant_span = qm::SpanId::of(qm::TokenId(8));
   VariantDisplay v;
-  v.enum_display = Display{qm::LitStr{"", 9, qm::kNoToken}, {}};
-  v.variant_display = Display{qm::LitStr{"V", 10, qm::kNoToken}, {}};
+  v.enum_display = Display{qm::LitStr{"", enum_span, qm::kNoToken}, {}};
+  v.variant_display = Display{qm::LitStr{"V", variant_span, qm::kNoToken}, {}};
   qm::TokenStream out;
   v.print(out);
   EXPECT_EQ(qm::show(out), "write ! ( formatter , \"\" ) ? ; write ! ( formatter , \": \" ) ? ; write ! ( formatter , \"V\" )");
@@ -289,13 +290,13 @@ TEST(Printing, VariantRecord) {
       EXPECT_EQ(t.flags, static_cast<std::uint8_t>(qm::Spacing::Alone));
     }
     qm::SpanId want = t.is_ident("formatter") ? qm::kMixedSite : qm::kCallSite;
-    if (i == 5) want = 9;
-    if (i == out.size() - 2) want = 10;
+    if (i == 5) want = enum_span;
+    if (i == out.size() - 2) want = variant_span;
     EXPECT_EQ(t.span, want);
   }
 
   VariantDisplay plain;
-  plain.variant_display = Display{qm::LitStr{"V", 10, qm::kNoToken}, {}};
+  plain.variant_display = Display{qm::LitStr{"V", variant_span, qm::kNoToken}, {}};
   qm::TokenStream plain_out;
   plain.print(plain_out);
   EXPECT_EQ(qm::show(plain_out), "write ! ( formatter , \"V\" )");

@@ -1,6 +1,9 @@
 // What only tokens show of the compile-error rendering, the helper-trait
-// block and `join_paths`: spans and spacing.
+// block and `join_paths`: spans and spacing; and the handles' types.
 #include <gtest/gtest.h>
+
+#include <cstdint>
+#include <type_traits>
 
 #include "expand/expand.h"
 #include "lib/entry.h"
@@ -20,8 +23,8 @@ TEST(CompileError, PathAtTheStartGroupAtTheEndBothResolvedAtTheCallSite) {
     const char* group;  // the span of the group and the literal
   };
   const Case cases[] = {
-      {span_of(3), span_of(9), "@in#3 call", "@in#9 call"},
-      {span_of(0), span_of(0), "@in#0 call", "@in#0 call"},
+      {SpanId::of(TokenId(3)), SpanId::of(TokenId(9)), "@in#3 call", "@in#9 call"},
+      {SpanId::of(TokenId(0)), SpanId::of(TokenId(0)), "@in#0 call", "@in#0 call"},
       {kCallSite, kCallSite, "@call", "@call"},
       {kMixedSite, kMixedSite, "@call", "@call"},
   };
@@ -37,12 +40,12 @@ TEST(CompileError, PathAtTheStartGroupAtTheEndBothResolvedAtTheCallSite) {
 }
 
 TEST(CompileError, OneInvocationPerMessageInOrderWithTheTextAsTheLiteralsValue) {
-  Error e = Error::at(span_of(3), span_of(9), "say \"no\" \\ here");
-  e.messages.push_back(Message{"second", span_of(1), span_of(1)});
+  Error e = Error::at(SpanId::of(TokenId(3)), SpanId::of(TokenId(9)), "say \"no\" \\ here");
+  e.messages.push_back(Message{"second", SpanId::of(TokenId(1)), SpanId::of(TokenId(1))});
   TokenStream ts = render_compile_error(e);
   EXPECT_EQ(show(ts), norm(R"(::core::compile_error! { "say \"no\" \\ here" } ::core::compile_error! { "second" })"));
   ASSERT_EQ(ts.size(), 20u);
-  EXPECT_EQ(ts.toks[10].span, resolved_at_call_site(span_of(1)));
+  EXPECT_EQ(ts.toks[10].span, SpanId::of(TokenId(1)).resolved_at_call_site());
   // The literal carries the message as its value, unescaped.
   EXPECT_EQ(ts.toks[8].text, "say \"no\" \\ here");
 }
@@ -95,7 +98,7 @@ TEST(Specialization, SixItemsInOrderAllCallSiteOnlyPathPairsJoint) {
       "impl PathToQuillmark for std::path::PathBuf { fn __quillmark_display(&self) -> std::path::Display < '_ > "
       "{ self . display() } }");
   TokenStream lexed;
-  lexed.copy(same.buf, 0, same.buf.size());
+  lexed.copy(same.buf, TokenId(0), same.buf.end());
   auto without_spans = [](std::string d) {
     std::string out;
     for (std::size_t at = 0; at < d.size();) {
@@ -113,10 +116,16 @@ TEST(Specialization, SixItemsInOrderAllCallSiteOnlyPathPairsJoint) {
   EXPECT_EQ(ours.find("@mixed"), std::string::npos);
 }
 
+// A token index and a span handle are not each other, nor numbers: one passed
+// for the other does not compile.
+static_assert(!std::is_constructible_v<SpanId, TokenId> && !std::is_constructible_v<TokenId, SpanId>);
+static_assert(!std::is_convertible_v<std::uint32_t, TokenId> && !std::is_convertible_v<std::uint32_t, SpanId>);
+static_assert(!std::is_convertible_v<TokenId, std::uint32_t> && !std::is_convertible_v<SpanId, std::uint32_t>);
+
 TEST(TokenStreamCopy, NeverCopiesAStrayCloserAndStopsAtTheBufferEnd) {
   Lexed in = lex("a (b c) d");
   TokenStream ts;
-  ts.copy(in.buf, 3, 100);  // from inside the group, past its end and the buffer's
+  ts.copy(in.buf, TokenId(3), TokenId(100));  // from inside the group, past its end and the buffer's
   EXPECT_EQ(show(ts, in.buf), "c d");
 }
 

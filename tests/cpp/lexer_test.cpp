@@ -115,7 +115,7 @@ TEST(Lexer, DocCommentValueRoundTrips) {
     ASSERT_TRUE(l.ok()) << l.error;
     ASSERT_EQ(l.buf.size(), 6u);
     String value;
-    ASSERT_TRUE(string_literal_value(l.buf[4].text, value)) << l.buf[4].text;
+    ASSERT_TRUE(string_literal_value(l.buf.toks[4].text, value)) << l.buf.toks[4].text;
     EXPECT_EQ(value, body);
   }
 }
@@ -176,7 +176,7 @@ TEST(Lexer, Positions) {
   Lexed l = lex("/// doc\nstruct  Sé<'a> {\r\n\tx: é }");
   ASSERT_TRUE(l.ok()) << l.error;
   std::string got;
-  for (TokenId i = 0; i < l.buf.size(); ++i)
+  for (std::size_t i = 0; i < l.buf.size(); ++i)
     got += std::to_string(l.pos[i].line) + ":" + std::to_string(l.pos[i].col) + "-" + std::to_string(l.end[i].col) +
            " ";
   // The six tokens of the doc comment all sit on the comment; columns count characters.
@@ -185,19 +185,19 @@ TEST(Lexer, Positions) {
             "2:1-7 2:9-11 2:11-12 2:12-13 2:13-14 2:14-15 2:16-17 "
             "3:2-3 3:3-4 3:5-6 3:7-8 ");
   LineCol at;
-  EXPECT_TRUE(l.where(span_of(7), at));
+  EXPECT_TRUE(l.where(SpanId::of(TokenId(7)), at));
   EXPECT_EQ(at.col, 9u);
   EXPECT_FALSE(l.where(kCallSite, at));
-  EXPECT_FALSE(l.where(span_of(1000), at));
+  EXPECT_FALSE(l.where(SpanId::of(TokenId(1000)), at));
 }
 
 TEST(Lexer, GroupsAreLinked) {
   Lexed l = lex("a ( b [ c ] { } ) d");
   ASSERT_TRUE(l.ok());
-  EXPECT_EQ(l.buf[1].match, 8u);
-  EXPECT_EQ(l.buf[8].match, 1u);
-  EXPECT_EQ(l.buf.next(1), 9u);
-  EXPECT_EQ(l.buf[3].match, 5u);
+  EXPECT_EQ(l.buf.toks[1].match, TokenId(8));
+  EXPECT_EQ(l.buf.toks[8].match, TokenId(1));
+  EXPECT_EQ(l.buf.next(TokenId(1)), TokenId(9));
+  EXPECT_EQ(l.buf.toks[3].match, TokenId(5));
 }
 
 TEST(Lexer, DeepNestingAndHugeInput) {
@@ -205,7 +205,7 @@ TEST(Lexer, DeepNestingAndHugeInput) {
   deep += std::string(100000, ')');
   Lexed l = lex(deep);
   ASSERT_TRUE(l.ok());
-  EXPECT_EQ(l.buf[0].match, 199999u);
+  EXPECT_EQ(l.buf.toks[0].match, TokenId(199999));
 
   std::string unclosed(100000, '[');
   EXPECT_EQ(lex(unclosed).error, "unclosed delimiter `[`");
@@ -214,7 +214,7 @@ TEST(Lexer, DeepNestingAndHugeInput) {
   Lexed big = lex(doc);
   ASSERT_TRUE(big.ok());
   ASSERT_EQ(big.buf.size(), 9u);
-  EXPECT_EQ(big.buf[4].text.size(), 10u * 1024 * 1024 + 4);
+  EXPECT_EQ(big.buf.toks[4].text.size(), 10u * 1024 * 1024 + 4);
 }
 
 }  // namespace

@@ -490,8 +490,8 @@ TEST(Parse, MangledItemsNeverCrash) {
     ASSERT_TRUE(base.ok());
     for (int round = 0; round < 3000; ++round) {
       TokenBuf buf;
-      for (TokenId i = 0; i < base.buf.size(); ++i) {
-        InTok t = base.buf[i];
+      for (const InTok& from : base.buf.toks) {
+        InTok t = from;
         unsigned r = next() % 100;
         if (r < 4) buf.toks.push_back(kPool[next() % (sizeof kPool / sizeof kPool[0])]);
         if (r >= 4 && r < 8 && t.kind != InKind::Open && t.kind != InKind::Close) continue;

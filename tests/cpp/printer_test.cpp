@@ -11,10 +11,10 @@ struct Fixture {
   TokenStream out;
   Fixture() {
     quote(out, "impl $ Display for ", {});
-    out.copy(in.buf, 2, 5);                      // `<T>`
-    out.push(copy_of(in.buf, 1));                // `S`
+    out.copy(in.buf, TokenId(2), TokenId(5));    // `<T>`
+    out.push(copy_of(in.buf, TokenId(1)));       // `S`
     out.open(Delim::Brace, kMixedSite);
-    out.push(copy_of(in.buf, 8));                // the group `(T, [u8; 2])`
+    out.push(copy_of(in.buf, TokenId(8)));       // the group `(T, [u8; 2])`
     out.str_lit("say \"hi\"\n");
     out.close();
   }
@@ -33,9 +33,9 @@ TEST(Printer, DumpGivesKindSpacingAndSpan) {
   Fixture f;
   TokenStream ts;
   ts.path_sep();
-  ts.push(copy_of(f.in.buf, 8));
+  ts.push(copy_of(f.in.buf, TokenId(8)));
   ts.open(Delim::None, kMixedSite).str_lit("x").close();
-  ts.ident("core", resolved_at_call_site(span_of(8)));
+  ts.ident("core", SpanId::of(TokenId(8)).resolved_at_call_site());
   EXPECT_EQ(dump(ts, f.in.buf, &f.in),
             "punct : joint @call\n"
             "punct : alone @call\n"
@@ -60,7 +60,7 @@ TEST(Printer, BrokenStreamsPrintWithoutFailing) {
   TokenStream ts;
   Token bad;
   bad.kind = Kind::Copy;
-  bad.src = 7;
+  bad.src = TokenId(7);
   ts.push(bad).close().close();
   EXPECT_EQ(show(ts, empty), "<bad copy> ) )");
   EXPECT_FALSE(pretty(ts, empty).empty());
@@ -90,7 +90,7 @@ std::string pretty_of(std::string_view src) {
   Lexed in = lex(src);
   if (!in.ok()) return in.error;
   TokenStream ts;
-  ts.copy(in.buf, 0, in.buf.size());
+  ts.copy(in.buf, TokenId(0), in.buf.end());
   return pretty(ts, in.buf);
 }
 

@@ -10,7 +10,9 @@ namespace {
 
 using qm::attr::Display;
 
-constexpr qm::SpanId kTextSpan = 40;  // stands for the doc comment's span
+// The literal's input token and its span: the doc comment's.
+constexpr qm::TokenId kTextToken{7};
+constexpr qm::SpanId kTextSpan = qm::SpanId::of(kTextToken);
 
 // The arguments as source, tokens separated by spaces; every token must carry
 // the text's span.
@@ -73,14 +75,14 @@ TEST(Shorthand, Table) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.text);
     Display d;
-    d.format_string = qm::LitStr{c.text, kTextSpan, 7};  // as if read from input token 7
+    d.format_string = qm::LitStr{c.text, kTextSpan, kTextToken};
     d.expand_shorthand();
     if (c.rewritten) {
       EXPECT_EQ(d.format_string.value, c.rewritten);
       EXPECT_EQ(d.format_string.src, qm::kNoToken) << "the literal is rebuilt";
     } else {
       EXPECT_EQ(d.format_string.value, c.text);
-      EXPECT_EQ(d.format_string.src, 7u) << "the old literal stays";
+      EXPECT_EQ(d.format_string.src, kTextToken) << "the old literal stays";
     }
     EXPECT_EQ(d.format_string.span, kTextSpan);
     EXPECT_EQ(render_arguments(d.arguments), c.arguments);
@@ -89,10 +91,10 @@ TEST(Shorthand, Table) {
 
 TEST(Shorthand, AbandonKeepsExistingArguments) {
   Display d;
-  d.format_string = qm::LitStr{"{a} {}", kTextSpan, 3};
+  d.format_string = qm::LitStr{"{a} {}", kTextSpan, kTextToken};
   d.arguments.punct(',', qm::Spacing::Alone, kTextSpan).ident("kept", kTextSpan);
   d.expand_shorthand();
-  EXPECT_EQ(d.format_string.src, 3u);
+  EXPECT_EQ(d.format_string.src, kTextToken);
   EXPECT_EQ(render_arguments(d.arguments), ", kept");
 }
 

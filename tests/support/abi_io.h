@@ -189,9 +189,11 @@ inline const char* check_output(const qm_output& out, std::int32_t ret, const qm
     } else if (t.kind != QM_OUT_IDENT && t.sym != 0) {
       return "number on a record that is no identifier";
     }
-    SpanId located = location_of(t.span);
-    if (located >= ninput + kFirstInputSpan) return "span handle out of range";
-    if (resolves_at_call_site(t.span) && located < kFirstInputSpan) return "span handle out of range";
+    // A site, or an input token's span (located there, resolved either way).
+    SpanId span(t.span);
+    TokenId located = span.token();
+    if (located == kNoToken ? span.resolves_at_call_site() : located.index() >= ninput)
+      return "span handle out of range";
     switch (t.kind) {
       case QM_OUT_IDENT:
       case QM_OUT_STR: {

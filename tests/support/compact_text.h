@@ -29,7 +29,7 @@ struct CompactText {
   }
   // Input tokens [begin, end), groups as their delimiters.
   void raw(const TokenBuf& b, TokenId begin, TokenId end) {
-    for (TokenId i = begin; i < end && i < b.size(); ++i) {
+    for (TokenId i = begin; i < end && i < b.end(); ++i) {
       const InTok& t = b[i];
       if (t.kind == InKind::Open || t.kind == InKind::Close) add(delim(t.flags, t.kind == InKind::Open));
       else add(t.text);

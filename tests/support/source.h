@@ -28,16 +28,16 @@ inline Lexed lex_with_invisible(std::string_view src) {
   Vec<InTok> toks;
   std::vector<LineCol> pos, end;
   std::vector<bool> hidden(l.buf.size(), false);
-  for (TokenId i = 0; i < l.buf.size(); ++i) {
+  for (TokenId i{0}; i < l.buf.end(); ++i) {
     if (l.buf.is_punct(i, '$') && l.buf.is_open(i + 1, Delim::Paren)) {
-      hidden[i + 1] = hidden[l.buf[i + 1].match] = true;
+      hidden[(i + 1).index()] = hidden[l.buf[i + 1].match.index()] = true;
       continue;
     }
     InTok t = l.buf[i];
-    if (hidden[i]) t.flags = static_cast<std::uint8_t>(Delim::None);
+    if (hidden[i.index()]) t.flags = static_cast<std::uint8_t>(Delim::None);
     toks.push_back(t);
-    pos.push_back(l.pos[i]);
-    end.push_back(l.end[i]);
+    pos.push_back(l.pos[i.index()]);
+    end.push_back(l.end[i.index()]);
   }
   l.buf.toks = std::move(toks);
   l.pos = std::move(pos);
@@ -63,7 +63,7 @@ struct LexedSource {
     if (!lexed.where(span, p)) return "call";
     return std::to_string(p.line) + ":" + std::to_string(p.col);
   }
-  std::string at_token(TokenId i) const { return at(span_of(i)); }
+  std::string at_token(TokenId i) const { return at(SpanId::of(i)); }
   std::string text(const TokenStream& ts) const { return compact(ts, lexed.buf); }
 };
 

@@ -143,7 +143,7 @@ TokenId item_keyword(const TokenBuf& b, TokenId k, TokenId end) {
                          b.is_ident(k, "default") || b.is_ident(k, "extern"))) {
     bool qualifier = b[k + 1].kind == InKind::Ident || (b.is_ident(k, "extern") && b[k + 1].kind == InKind::Literal);
     if (!qualifier || b.is_ident(k + 1, "crate")) break;
-    k += b[k + 1].kind == InKind::Literal ? 2 : 1;
+    k = k + (b[k + 1].kind == InKind::Literal ? 2 : 1);
   }
   return k;
 }
@@ -157,7 +157,7 @@ std::vector<Item> find_items(const TokenBuf& b) {
     TokenId at, end;
     std::string prefix;
   };
-  std::vector<Scope> stack{{0, b.size(), ""}};
+  std::vector<Scope> stack{{TokenId(0), b.end(), ""}};
   while (!stack.empty()) {
     Scope& s = stack.back();
     if (s.at >= s.end) {
@@ -234,8 +234,8 @@ Lexed item_input(const Lexed& file, const Item& item) {
   in.buf.toks.reserve(item.tokens.size());
   for (TokenId t : item.tokens) {
     in.buf.toks.push_back(file.buf[t]);
-    in.pos.push_back(file.pos[t]);
-    in.end.push_back(file.end[t]);
+    in.pos.push_back(file.pos[t.index()]);
+    in.end.push_back(file.end[t.index()]);
   }
   link_groups(in.buf);
   return in;
@@ -315,7 +315,7 @@ int run(int argc, char** argv) {
   }
   if (opt.lex_only) {
     TokenStream all;
-    all.copy(file.buf, 0, file.buf.size());
+    all.copy(file.buf, TokenId(0), file.buf.end());
     std::string text = dump(all, file.buf, &file);
     std::fwrite(text.data(), 1, text.size(), stdout);
     return 0;
@@ -332,7 +332,7 @@ int run(int argc, char** argv) {
     // Texts made for the previous item are printed by now; the output of
     // this one points into the arena until it is printed in turn.
     arena().clear();
-    LineCol call_at = file.pos[item.derive_name];
+    LineCol call_at = file.pos[item.derive_name.index()];
     Lexed in = item_input(file, item);
     Result<TokenStream> out = Error{};
     std::string panic_message;

@@ -656,10 +656,9 @@ bool escaped_in_literal(std::uint32_t cp) {
 }
 
 bool Lexed::where(SpanId span, LineCol& at) const {
-  if (span < kFirstInputSpan) return false;
-  std::size_t i = span - kFirstInputSpan;
-  if (i >= pos.size()) return false;
-  at = pos[i];
+  TokenId i = span.token();
+  if (i == kNoToken || i.index() >= pos.size()) return false;
+  at = pos[i.index()];
   return true;
 }
 

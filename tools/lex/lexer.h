@@ -33,8 +33,8 @@ struct Lexed {
   std::vector<std::unique_ptr<std::string>> storage;
 
   bool ok() const { return error.empty(); }
-  // The position of a span handle: input tokens by their index; false for
-  // the call-site and mixed-site handles.
+  // The position of the input token a span is located at; false for the
+  // call-site and mixed-site handles.
   bool where(SpanId span, LineCol& at) const;
 };
 

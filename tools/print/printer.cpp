@@ -26,7 +26,7 @@ struct Flat {
 
 Flat flat_of_input(const InTok& t, TokenId i) {
   Flat f{};
-  f.span = span_of(i);
+  f.span = SpanId::of(i);
   f.text = t.text;
   switch (t.kind) {
     case InKind::Ident: f.kind = FlatKind::Ident; break;
@@ -77,7 +77,7 @@ std::vector<Flat> flatten(const TokenStream& ts, const TokenBuf* input) {
         }
         break;
       case Kind::Copy: {
-        if (!input || t.src >= input->size()) {
+        if (!input || t.src >= input->end()) {
           f.kind = FlatKind::Ident;
           f.text = "<bad copy>";
           break;
@@ -88,7 +88,7 @@ std::vector<Flat> flatten(const TokenStream& ts, const TokenBuf* input) {
           continue;
         }
         TokenId last = in.match;
-        if (last == kNoToken || last >= input->size() || last < t.src) last = t.src;
+        if (last == kNoToken || last >= input->end() || last < t.src) last = t.src;
         for (TokenId i = t.src; i <= last; ++i) out.push_back(flat_of_input((*input)[i], i));
         continue;
       }
@@ -212,7 +212,7 @@ std::string norm(std::string_view rust_source) {
     return "lex error: " + std::to_string(lexed.error_pos.line) + ":" + std::to_string(lexed.error_pos.col) + ": " +
            lexed.error;
   std::string out;
-  for (TokenId i = 0; i < lexed.buf.size(); ++i) {
+  for (TokenId i{0}; i < lexed.buf.end(); ++i) {
     if (!out.empty()) out += ' ';
     show_flat(flat_of_input(lexed.buf[i], i), out);
   }
@@ -247,17 +247,16 @@ std::string dump(const TokenStream& ts, const TokenBuf& input, const Lexed* lexe
     }
     out += " @";
     LineCol at;
-    SpanId located = location_of(f.span);
     if (f.span == kCallSite) {
       out += "call";
     } else if (f.span == kMixedSite) {
       out += "mixed";
-    } else if (lexed && lexed->where(located, at)) {
+    } else if (lexed && lexed->where(f.span, at)) {
       out += std::to_string(at.line) + ":" + std::to_string(at.col);
     } else {
-      out += "in#" + std::to_string(located - kFirstInputSpan);
+      out += "in#" + std::to_string(f.span.token().index());
     }
-    if (resolves_at_call_site(f.span)) out += " call";
+    if (f.span.resolves_at_call_site()) out += " call";
     out += '\n';
   }
   return out;
