@@ -68,38 +68,38 @@ bool is_ascii_white_space(unsigned char b) { return b == ' ' || (b >= 0x09 && b 
 // The code point encoded by the bytes s[begin, end), or 0xFFFFFFFF when they
 // are not exactly one sequence as `utf8_decode` reads it (an overlong form
 // counts as the code point it spells).
-char32_t decode_utf8_exact(Str s, std::size_t begin, std::size_t end) {
+char32_t decode_utf8_exact(Str s, usize begin, usize end) {
   Utf8Char c = utf8_decode(s.substr(0, end), begin);
   return c.len == end - begin ? c.cp : 0xFFFFFFFFu;
 }
 
 // The length of the white-space character that starts at s[i], or 0.
-std::size_t white_space_at(Str s, std::size_t i) {
+usize white_space_at(Str s, usize i) {
   unsigned char b = static_cast<unsigned char>(s[i]);
   if (b < 0x80) return is_ascii_white_space(b) ? 1 : 0;
-  std::size_t end = i + 1;
+  usize end = i + 1;
   while (end < s.size() && end - i < 4 && is_utf8_continuation(static_cast<unsigned char>(s[end]))) ++end;
   return is_unicode_white_space(decode_utf8_exact(s, i, end)) ? end - i : 0;
 }
 
 // The length of the white-space character that ends just before s[end], or 0.
-std::size_t white_space_before(Str s, std::size_t end) {
+usize white_space_before(Str s, usize end) {
   unsigned char b = static_cast<unsigned char>(s[end - 1]);
   if (b < 0x80) return is_ascii_white_space(b) ? 1 : 0;
-  std::size_t begin = end - 1;
+  usize begin = end - 1;
   while (begin > 0 && end - begin < 4 && is_utf8_continuation(static_cast<unsigned char>(s[begin]))) --begin;
   return is_unicode_white_space(decode_utf8_exact(s, begin, end)) ? end - begin : 0;
 }
 
 Str trim_white_space(Str s) {
-  std::size_t begin = 0, end = s.size();
+  usize begin = 0, end = s.size();
   while (begin < end) {
-    std::size_t n = white_space_at(s.substr(0, end), begin);
+    usize n = white_space_at(s.substr(0, end), begin);
     if (n == 0) break;
     begin += n;
   }
   while (end > begin) {
-    std::size_t n = white_space_before(s, end);
+    usize n = white_space_before(s, end);
     if (n == 0 || end - n < begin) break;
     end -= n;
   }
@@ -110,7 +110,7 @@ Str trim_white_space(Str s) {
 // white space again.
 Str clean_doc_line(Str line) {
   line = trim_white_space(line);
-  std::size_t stars = 0;
+  usize stars = 0;
   while (stars < line.size() && line[stars] == '*') ++stars;
   return trim_white_space(line.substr(stars));
 }
@@ -123,7 +123,7 @@ String clean_doc_text(Str text) {
   out.reserve(text.size());
   bool first = true;
   while (!text.empty()) {
-    std::size_t lf = text.find('\n');
+    usize lf = text.find('\n');
     Str line = text.substr(0, lf);
     text = lf == Str::npos ? Str() : text.substr(lf + 1);
     if (!line.empty() && line.back() == '\r' && lf != Str::npos) line.remove_suffix(1);
@@ -152,7 +152,7 @@ String debug_rendering(const Error& e) {
   };
   if (e.messages.size() == 1) return "Error(" + quoted(e.messages[0].text) + ")";
   String s = "Error([";
-  for (std::size_t i = 0; i < e.messages.size(); ++i) {
+  for (usize i = 0; i < e.messages.size(); ++i) {
     if (i) s += ", ";
     s += quoted(e.messages[i].text);
   }

@@ -51,11 +51,11 @@ TokenStream specialization() {
   return out;
 }
 
-TokenStream join_paths(const Vec<Str>& name_segments, bool relative) {
-  if (name_segments.empty()) panic("assertion failed: !name_segments.is_empty()");
+TokenStream join_paths(const Str* name_segments, usize count, bool relative) {
+  if (count == 0) panic("assertion failed: !name_segments.is_empty()");
   TokenStream path;
   if (!relative) path.path_sep(kCallSite, kMixedSite);
-  for (std::size_t i = 0; i < name_segments.size(); ++i) {
+  for (usize i = 0; i < count; ++i) {
     if (i > 0) path.path_sep(kCallSite, kMixedSite);
     path.ident(name_segments[i]);
   }

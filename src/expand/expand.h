@@ -15,8 +15,13 @@ Result<TokenStream> derive(const DeriveInput& input);
 TokenStream specialization();
 
 // `a::b::c` (or `::a::b::c` when not `relative`), every `::` joined, its
-// second colon with the mixed-site span. Panics on an empty list.
-TokenStream join_paths(const Vec<Str>& name_segments, bool relative);
+// second colon with the mixed-site span. Panics on an empty list. The
+// segments are a braced list of texts: `join_paths({"core", "fmt"}, false)`.
+TokenStream join_paths(const Str* name_segments, usize count, bool relative);
+template <usize N>
+TokenStream join_paths(const Str (&name_segments)[N], bool relative) {
+  return join_paths(name_segments, N, relative);
+}
 
 Result<TokenStream> impl_struct(const DeriveInput& input, const Fields& data);
 Result<TokenStream> impl_enum(const DeriveInput& input, const Punctuated<Variant>& variants);
@@ -48,7 +53,7 @@ ConstraintMap extract_trait_constraints_from_source(const WhereClause& where_cla
 // time rather than by a walk of the clause per parameter.
 struct PredicateOn {
   Str name;
-  std::size_t predicate;
+  usize predicate;
 };
 using PredicateIndex = Vec<PredicateOn>;
 // Adds the Display bound to the first predicate on `ident` in `index`, or

@@ -14,7 +14,7 @@ namespace {
 Token formatter_param() { return make_ident_view("formatter", kMixedSite); }
 
 // `_0`, `_1`, ... with the call-site span, the names `{0}`, `{1}` refer to.
-Token positional_binding(std::size_t i) {
+Token positional_binding(usize i) {
   String name("_");
   append_decimal(name, i);
   return make_ident(name);
@@ -27,7 +27,7 @@ void field_bindings(const Fields& fields, TokenStream& out) {
   switch (fields.shape) {
     case Shape::Named:
       out.open(Delim::Brace);
-      for (std::size_t i = 0; i < list.size(); ++i) {
+      for (usize i = 0; i < list.size(); ++i) {
         if (i > 0) out.punct(',');
         out.push(list[i].ident);
       }
@@ -35,7 +35,7 @@ void field_bindings(const Fields& fields, TokenStream& out) {
       break;
     case Shape::Positional:
       out.open(Delim::Paren);
-      for (std::size_t i = 0; i < list.size(); ++i) {
+      for (usize i = 0; i < list.size(); ++i) {
         if (i > 0) out.punct(',');
         out.push(positional_binding(i));
       }
@@ -110,7 +110,7 @@ Result<TokenStream> impl_enum(const DeriveInput& input, const Punctuated<Variant
   if (!any) return Error::at(first_span(input), last_span(input), "Missing doc comments");
 
   TokenStream arms, name, pattern, write;  // the last three reused for every arm
-  for (std::size_t i = 0; i < variants.items.size(); ++i) {
+  for (usize i = 0; i < variants.items.size(); ++i) {
     const Variant& v = variants.items[i];
     if (!records[i]) return Error::at(variant_first_span(v), variant_last_span(v), "missing doc comment");
     name.toks.clear();

@@ -28,7 +28,7 @@ bool bounds_lone_ident(const WherePredicate& p) { return p.kind == PredicateKind
 PredicateIndex index_predicates(const WhereClause& where_clause) {
   PredicateIndex index;
   const auto& preds = where_clause.predicates.items;
-  for (std::size_t i = 0; i < preds.size(); ++i)
+  for (usize i = 0; i < preds.size(); ++i)
     if (bounds_lone_ident(preds[i])) index.push_back(PredicateOn{preds[i].bounded.lone_ident_text(), i});
   stable_sort(index, [](const PredicateOn& a, const PredicateOn& b) { return a.name < b.name; });
   return index;
@@ -72,8 +72,8 @@ ConstraintMap extract_trait_constraints_from_source(const WhereClause& where_cla
   stable_sort(map, [](const ConstraintEntry& a, const ConstraintEntry& b) {
     return a.ident.text < b.ident.text;
   });
-  std::size_t kept = 0;
-  for (std::size_t i = 0; i < map.size(); ++i) {
+  usize kept = 0;
+  for (usize i = 0; i < map.size(); ++i) {
     if (i + 1 < map.size() && map[i + 1].ident.text == map[i].ident.text) continue;
     if (kept != i) map[kept] = qm::move(map[i]);
     ++kept;

@@ -19,7 +19,7 @@ bool shorthand_ident_continue(char c) { return shorthand_ident_start(c) || short
 // `_` and the digits at the start of `rest`, as written (`{00}` names `_00`);
 // `rest` moves past them.
 String take_int(Str& rest) {
-  std::size_t n = 0;
+  usize n = 0;
   while (n < rest.size() && shorthand_digit(rest[n])) ++n;
   String name;
   name.reserve(n + 1);
@@ -32,7 +32,7 @@ String take_int(Str& rest) {
 // The identifier at the start of `rest`, which starts with a letter or `_`;
 // `rest` moves past it.
 String take_ident(Str& rest) {
-  std::size_t n = 0;
+  usize n = 0;
   while (n < rest.size() && shorthand_ident_continue(rest[n])) ++n;
   String name(rest.substr(0, n));
   rest.remove_prefix(n);
@@ -52,7 +52,7 @@ void Display::expand_shorthand() {
   TokenStream args;
 
   for (;;) {
-    std::size_t brace = rest.find('{');
+    usize brace = rest.find('{');
     if (brace == Str::npos) {
       out.append(rest);
       break;

@@ -3,8 +3,6 @@
 // exception) into plain data. What the records mean: lib/wire.h.
 #include "lib/abi.h"
 
-#include <new>
-
 #include "lib/entry.h"
 #include "lib/wire.h"
 
@@ -26,7 +24,7 @@ const char* read_input(const qm_input* in, TokenBuf& buf) {
   if (in->text_len && !in->text) return "text pool missing";
   if (in->ntoks > kMaxInputTokens) return "too many tokens";
   buf.toks.resize(in->ntoks);
-  for (std::size_t i = 0; i < in->ntoks; ++i) {
+  for (usize i = 0; i < in->ntoks; ++i) {
     const qm_in_tok& t = in->toks[i];
     if (t.text_off > in->text_len || t.text_len > in->text_len - t.text_off) return "token text out of bounds";
     Str text(in->text + t.text_off, t.text_len);
@@ -60,7 +58,7 @@ const char* read_input(const qm_input* in, TokenBuf& buf) {
   return nullptr;
 }
 
-int32_t finish(qm_output* out, Owner* o, int32_t status) {
+i32 finish(qm_output* out, Owner* o, i32 status) {
   out->status = status;
   out->toks = o->toks.data();
   out->ntoks = o->toks.size();
@@ -71,7 +69,7 @@ int32_t finish(qm_output* out, Owner* o, int32_t status) {
 }
 
 // Out of memory: a static message (a copy could fail again) and no owner.
-int32_t out_of_memory(qm_output* out) {
+i32 out_of_memory(qm_output* out) {
   static const char kNoMemory[] = "out of memory";
   *out = qm_output{};
   out->status = QM_INTERNAL;
@@ -83,13 +81,17 @@ int32_t out_of_memory(qm_output* out) {
 }  // namespace
 }  // namespace qm
 
-extern "C" int32_t quillmark_expand(const qm_input* in, qm_output* out) {
+extern "C" qm_i32 quillmark_expand(const qm_input* in, qm_output* out) {
   using namespace qm;
   if (!out) return QM_INTERNAL;
   *out = qm_output{};
-  Owner* o = new (std::nothrow) Owner;
-  if (!o) return out_of_memory(out);
-  int32_t status = QM_OK;
+  Owner* o;
+  try {
+    o = new (Heap{}) Owner;
+  } catch (OutOfMemory&) {
+    return out_of_memory(out);
+  }
+  i32 status = QM_OK;
   bool no_memory = false;
   try {
     TokenBuf buf;
@@ -104,12 +106,8 @@ extern "C" int32_t quillmark_expand(const qm_input* in, qm_output* out) {
     o->toks.clear();
     o->text = qm::move(p.message);
     status = QM_PANIC;
-  } catch (std::bad_alloc&) {
+  } catch (OutOfMemory&) {
     no_memory = true;
-  } catch (std::exception& e) {
-    o->toks.clear();
-    try { o->text = e.what(); } catch (...) { o->text.clear(); }
-    status = QM_INTERNAL;
   } catch (...) {
     o->toks.clear();
     o->text.clear();

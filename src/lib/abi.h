@@ -6,29 +6,43 @@
 #ifndef QUILLMARK_ABI_H
 #define QUILLMARK_ABI_H
 
+/* The records' integer types. C consumers take them from the C library;
+ * the core, which includes no header but its own, names the same types
+ * itself (platform/base.h). */
+#ifdef __cplusplus
+#include "platform/base.h"
+typedef qm::u8 qm_u8;
+typedef qm::u16 qm_u16;
+typedef qm::u32 qm_u32;
+typedef qm::i32 qm_i32;
+typedef qm::usize qm_usize;
+extern "C" {
+#else
 #include <stddef.h>
 #include <stdint.h>
-
-#ifdef __cplusplus
-extern "C" {
+typedef uint8_t qm_u8;
+typedef uint16_t qm_u16;
+typedef uint32_t qm_u32;
+typedef int32_t qm_i32;
+typedef size_t qm_usize;
 #endif
 
 enum { QM_IN_IDENT = 0, QM_IN_PUNCT = 1, QM_IN_LITERAL = 2, QM_IN_OPEN = 3, QM_IN_CLOSE = 4 };
 
 /* One input token. */
 typedef struct {
-  uint8_t kind;      /* QM_IN_* */
-  uint8_t flags;     /* spacing or delimiter */
-  uint16_t reserved; /* 0 */
-  uint32_t text_off; /* the token's text in the pool */
-  uint32_t text_len;
+  qm_u8 kind;       /* QM_IN_* */
+  qm_u8 flags;      /* spacing or delimiter */
+  qm_u16 reserved;  /* 0 */
+  qm_u32 text_off;  /* the token's text in the pool */
+  qm_u32 text_len;
 } qm_in_tok;
 
 typedef struct {
   const qm_in_tok* toks;
-  size_t ntoks;
+  qm_usize ntoks;
   const char* text; /* the pool of every token's text */
-  size_t text_len;
+  qm_usize text_len;
 } qm_input;
 
 enum {
@@ -46,12 +60,12 @@ enum {
 
 /* One output record. */
 typedef struct {
-  uint8_t kind;  /* QM_OUT_* */
-  uint8_t flags; /* spacing or delimiter */
-  uint16_t sym;  /* identifier number */
-  uint32_t a;    /* by kind: a text offset, a character or an input index */
-  uint32_t b;    /* by kind: a text length or a group's size */
-  uint32_t span; /* span handle */
+  qm_u8 kind;   /* QM_OUT_* */
+  qm_u8 flags;  /* spacing or delimiter */
+  qm_u16 sym;   /* identifier number */
+  qm_u32 a;     /* by kind: a text offset, a character or an input index */
+  qm_u32 b;     /* by kind: a text length or a group's size */
+  qm_u32 span;  /* span handle */
 } qm_out_tok;
 
 enum {
@@ -61,17 +75,17 @@ enum {
 };
 
 typedef struct {
-  int32_t status;         /* QM_OK, QM_PANIC or QM_INTERNAL */
+  qm_i32 status;          /* QM_OK, QM_PANIC or QM_INTERNAL */
   const qm_out_tok* toks; /* the records */
-  size_t ntoks;
+  qm_usize ntoks;
   const char* text; /* the pool of the records' texts, or the message */
-  size_t text_len;
+  qm_usize text_len;
   void* owner; /* released by quillmark_release */
 } qm_output;
 
 /* Expands one item. Never throws, never aborts; fills `out` (QM_INTERNAL
  * without it) and returns its status. */
-int32_t quillmark_expand(const qm_input* in, qm_output* out);
+qm_i32 quillmark_expand(const qm_input* in, qm_output* out);
 /* Frees what quillmark_expand put into `out`, and zeroes it. */
 void quillmark_release(qm_output* out);
 

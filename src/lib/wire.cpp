@@ -2,8 +2,6 @@
 // protocol (lib/wire.h).
 #include "lib/wire.h"
 
-#include <new>
-
 namespace qm {
 namespace {
 
@@ -11,16 +9,16 @@ namespace {
 // numbers, keyed by text.
 class SymbolTable {
  public:
-  explicit SymbolTable(std::size_t idents) {
-    std::size_t cap = 64;
+  explicit SymbolTable(usize idents) {
+    usize cap = 64;
     while (cap < idents * 2) cap *= 2;
     slots_.resize(cap);
-    for (std::uint32_t& s : slots_) s = kEmpty;
+    for (u32& s : slots_) s = kEmpty;
   }
   // The number of `text`, and whether it is new (then at `off` in the pool).
-  std::uint32_t find_or_add(Str text, std::uint32_t off, bool& added) {
-    std::size_t mask = slots_.size() - 1;
-    std::size_t h = hash(text) & mask;
+  u32 find_or_add(Str text, u32 off, bool& added) {
+    usize mask = slots_.size() - 1;
+    usize h = hash(text) & mask;
     while (slots_[h] != kEmpty) {
       const Entry& e = entries_[slots_[h]];
       if (e.text == text) {
@@ -30,32 +28,32 @@ class SymbolTable {
       h = (h + 1) & mask;
     }
     added = true;
-    slots_[h] = static_cast<std::uint32_t>(entries_.size());
+    slots_[h] = static_cast<u32>(entries_.size());
     entries_.push_back(Entry{text, off});
     return slots_[h];
   }
-  std::uint32_t offset(std::uint32_t sym) const { return entries_[sym].off; }
+  u32 offset(u32 sym) const { return entries_[sym].off; }
 
  private:
-  static constexpr std::uint32_t kEmpty = 0xffffffffu;
+  static constexpr u32 kEmpty = 0xffffffffu;
   // The length and the first and last bytes: identifiers are short.
-  static std::size_t hash(Str s) {
-    std::size_t h = s.size() * 0x9E3779B1u;
+  static usize hash(Str s) {
+    usize h = s.size() * 0x9E3779B1u;
     if (!s.empty()) h ^= static_cast<unsigned char>(s[0]) * 0x85EBCA77u ^ static_cast<unsigned char>(s.back()) * 0xC2B2AE3Du;
     if (s.size() > 2) h ^= static_cast<unsigned char>(s[s.size() / 2]) * 0x27D4EB2Fu;
     return h ^ (h >> 15);
   }
   struct Entry {
     Str text;
-    std::uint32_t off;
+    u32 off;
   };
-  Vec<std::uint32_t> slots_;
+  Vec<u32> slots_;
   Vec<Entry> entries_;
 };
 
 // Whether output token i, on its own, may go into a SOURCE run (a group's
 // contents are find_lexable's part).
-bool lexes_back(const Vec<Token>& toks, std::size_t i) {
+bool lexes_back(const Vec<Token>& toks, usize i) {
   const Token& t = toks[i];
   if (t.span != kCallSite) return false;
   switch (t.kind) {
@@ -73,7 +71,7 @@ bool lexes_back(const Vec<Token>& toks, std::size_t i) {
       return d != '\'' && !(c == '/' && (d == '/' || d == '*')) && !(c == '#' && d == '#');
     }
     case Kind::Open:
-      return t.flags != static_cast<std::uint8_t>(Delim::None);
+      return t.flags != static_cast<u8>(Delim::None);
     case Kind::Close:
       return true;
     default:
@@ -83,42 +81,42 @@ bool lexes_back(const Vec<Token>& toks, std::size_t i) {
 
 // For every tree of the output (by the index of its first token) that may go
 // into a SOURCE run: the index after it; 0 for the others.
-void find_lexable(const Vec<Token>& toks, Vec<std::uint32_t>& after) {
-  constexpr std::uint32_t kUndecided = 0xffffffffu;
+void find_lexable(const Vec<Token>& toks, Vec<u32>& after) {
+  constexpr u32 kUndecided = 0xffffffffu;
   after.resize(toks.size());
-  Vec<std::uint32_t> open;
-  for (std::size_t i = 0; i < toks.size(); ++i) {
+  Vec<u32> open;
+  for (usize i = 0; i < toks.size(); ++i) {
     bool ok = lexes_back(toks, i);
     Kind kind = toks[i].kind;
     if (kind == Kind::Open) {
       after[i] = ok ? kUndecided : 0;
-      open.push_back(static_cast<std::uint32_t>(i));
+      open.push_back(static_cast<u32>(i));
       continue;
     }
     after[i] = 0;
     if (kind == Kind::Close) {
       if (open.empty()) continue;
-      std::uint32_t g = open.back();
+      u32 g = open.back();
       open.pop_back();
       ok = ok && after[g] != 0;
-      after[g] = ok ? static_cast<std::uint32_t>(i + 1) : 0;
+      after[g] = ok ? static_cast<u32>(i + 1) : 0;
     } else if (ok) {
-      after[i] = static_cast<std::uint32_t>(i + 1);
+      after[i] = static_cast<u32>(i + 1);
     }
     // A group reads back only if all of it does; its closing passes that on.
     if (!ok && !open.empty()) after[open.back()] = 0;
   }
   // A group left open has no end to run to.
-  for (std::uint32_t g : open) after[g] = 0;
+  for (u32 g : open) after[g] = 0;
 }
 
 // The shortest SOURCE run.
-constexpr std::size_t kMinSourceRun = 8;
+constexpr usize kMinSourceRun = 8;
 
 // The end of the SOURCE run of sibling trees from `i` (`i` when there is none).
-std::size_t lexable_run(const Vec<Token>& toks, const Vec<std::uint32_t>& after, std::size_t i) {
-  std::size_t cut = i;
-  for (std::size_t j = i; j < toks.size() && after[j] != 0; j = after[j])
+usize lexable_run(const Vec<Token>& toks, const Vec<u32>& after, usize i) {
+  usize cut = i;
+  for (usize j = i; j < toks.size() && after[j] != 0; j = after[j])
     if (!(toks[j].kind == Kind::Punct && toks[j].flags == 1)) cut = after[j];
   return cut;
 }
@@ -139,15 +137,15 @@ bool needs_space(const Token& a, const Token& b) {
 }
 
 // Writes tokens [i, end), a SOURCE run, as record `r` and its text.
-void write_source(const Vec<Token>& toks, std::size_t i, std::size_t end, qm_out_tok& r, String& text,
+void write_source(const Vec<Token>& toks, usize i, usize end, qm_out_tok& r, String& text,
                   Vec<char>& closers) {
   r = qm_out_tok{};
   r.kind = QM_OUT_SOURCE;
-  r.a = static_cast<std::uint32_t>(text.size());
+  r.a = static_cast<u32>(text.size());
   closers.clear();
   // Never `#!` first.
   if (toks[i].kind == Kind::Punct && toks[i].text[0] == '#') text += ' ';
-  for (std::size_t j = i; j < end; ++j) {
+  for (usize j = i; j < end; ++j) {
     const Token& t = toks[j];
     if (j > i && needs_space(toks[j - 1], t)) text += ' ';
     switch (t.kind) {
@@ -167,23 +165,23 @@ void write_source(const Vec<Token>& toks, std::size_t i, std::size_t end, qm_out
         break;
     }
   }
-  r.b = static_cast<std::uint32_t>(text.size()) - r.a;
+  r.b = static_cast<u32>(text.size()) - r.a;
 }
 
 }  // namespace
 
 void write_output(const TokenStream& ts, WireOutput& o) {
   const Vec<Token>& toks = ts.toks;
-  Vec<std::uint32_t> after;
+  Vec<u32> after;
   find_lexable(toks, after);
   o.toks.resize(toks.size());
-  std::size_t written = 0;
-  std::size_t idents = 0;
+  usize written = 0;
+  usize idents = 0;
   for (const Token& t : toks) idents += t.kind == Kind::Ident;
   SymbolTable symbols(idents);
-  Vec<std::size_t> open;  // the records of the groups being written
+  Vec<usize> open;  // the records of the groups being written
   Vec<char> closers;      // of the groups open in a run of source text
-  std::size_t i = 0;
+  usize i = 0;
   while (i < toks.size()) {
     const Token& t = toks[i];
     if (t.kind == Kind::Close) {
@@ -192,7 +190,7 @@ void write_output(const TokenStream& ts, WireOutput& o) {
       ++o.toks[open.back()].b;
     }
     if (after[i] != 0) {
-      std::size_t run_end = lexable_run(toks, after, i);
+      usize run_end = lexable_run(toks, after, i);
       if (run_end - i >= kMinSourceRun) {
         write_source(toks, i, run_end, o.toks[written++], o.text, closers);
         i = run_end;
@@ -207,12 +205,12 @@ void write_output(const TokenStream& ts, WireOutput& o) {
       case Kind::Ident: {
         r.kind = QM_OUT_IDENT;
         r.flags = 0;
-        r.b = static_cast<std::uint32_t>(t.text.size());
+        r.b = static_cast<u32>(t.text.size());
         bool added = false;
-        std::uint32_t sym = symbols.find_or_add(t.text, static_cast<std::uint32_t>(o.text.size()), added);
-        r.sym = sym < QM_NO_SYM ? static_cast<std::uint16_t>(sym) : static_cast<std::uint16_t>(QM_NO_SYM);
+        u32 sym = symbols.find_or_add(t.text, static_cast<u32>(o.text.size()), added);
+        r.sym = sym < QM_NO_SYM ? static_cast<u16>(sym) : static_cast<u16>(QM_NO_SYM);
         if (added || r.sym == QM_NO_SYM) {
-          r.a = static_cast<std::uint32_t>(o.text.size());
+          r.a = static_cast<u32>(o.text.size());
           o.text.append(t.text);
         } else {
           r.a = symbols.offset(sym);
@@ -221,8 +219,8 @@ void write_output(const TokenStream& ts, WireOutput& o) {
       }
       case Kind::Literal:
         r.kind = QM_OUT_STR;
-        r.a = static_cast<std::uint32_t>(o.text.size());
-        r.b = static_cast<std::uint32_t>(t.text.size());
+        r.a = static_cast<u32>(o.text.size());
+        r.b = static_cast<u32>(t.text.size());
         r.flags = 0;
         o.text.append(t.text);
         break;
@@ -241,7 +239,7 @@ void write_output(const TokenStream& ts, WireOutput& o) {
     ++i;
   }
   o.toks.resize(written);
-  if (o.text.size() > 0xffffffffu) throw std::bad_alloc();
+  if (o.text.size() > 0xffffffffu) throw OutOfMemory{};
 }
 
 }  // namespace qm

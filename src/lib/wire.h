@@ -102,7 +102,7 @@ struct WireOutput {
   String text;
 };
 
-// Encodes `ts` into `out` (empty before). Throws std::bad_alloc when the text
+// Encodes `ts` into `out` (empty before). Throws OutOfMemory when the text
 // outgrows the records' 32-bit offsets.
 void write_output(const TokenStream& ts, WireOutput& out);
 

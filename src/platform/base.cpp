@@ -2,75 +2,94 @@
 
 namespace qm {
 
-void* allocate_array(std::size_t n, std::size_t size) {
-  if (size && n > static_cast<std::size_t>(-1) / 2 / size) throw std::bad_alloc();
-  return ::operator new(n * size);
+#ifdef QM_ALLOCATION_HOOK
+namespace {
+thread_local usize g_allocations_left = 0;
+}  // namespace
+
+void fail_allocation_after(usize n) noexcept { g_allocations_left = n; }
+#endif
+
+void* allocate(usize bytes) {
+#ifdef QM_ALLOCATION_HOOK
+  if (g_allocations_left != 0 && --g_allocations_left == 0) throw OutOfMemory{};
+#endif
+  try {
+    return ::operator new(bytes);
+  } catch (...) {  // std::bad_alloc, or what a new-handler throws instead
+    throw OutOfMemory{};
+  }
 }
 
-std::size_t Str::find(char c, std::size_t from) const noexcept {
+void* allocate_array(usize n, usize size) {
+  if (size && n > static_cast<usize>(-1) / 2 / size) throw OutOfMemory{};
+  return allocate(n * size);
+}
+
+usize Str::find(char c, usize from) const noexcept {
   if (from >= n_) return npos;
-  const void* at = std::memchr(p_ + from, c, n_ - from);
-  return at ? static_cast<std::size_t>(static_cast<const char*>(at) - p_) : npos;
+  const char* at = find_byte(p_ + from, c, n_ - from);
+  return at ? static_cast<usize>(at - p_) : npos;
 }
 
-std::size_t Str::find(Str s, std::size_t from) const noexcept {
+usize Str::find(Str s, usize from) const noexcept {
   if (s.n_ == 0) return from <= n_ ? from : npos;
-  for (std::size_t i = from; i < n_ && n_ - i >= s.n_; ++i) {
+  for (usize i = from; i < n_ && n_ - i >= s.n_; ++i) {
     i = find(s.p_[0], i);
     if (i == npos || n_ - i < s.n_) return npos;
-    if (std::memcmp(p_ + i, s.p_, s.n_) == 0) return i;
+    if (compare_bytes(p_ + i, s.p_, s.n_) == 0) return i;
   }
   return npos;
 }
 
 int Str::compare(Str s) const noexcept {
-  std::size_t n = n_ < s.n_ ? n_ : s.n_;
-  int c = n ? std::memcmp(p_, s.p_, n) : 0;
+  usize n = n_ < s.n_ ? n_ : s.n_;
+  int c = n ? compare_bytes(p_, s.p_, n) : 0;
   if (c != 0) return c;
   return n_ < s.n_ ? -1 : n_ > s.n_ ? 1 : 0;
 }
 
-String::String(std::size_t n, char c) { resize(n, c); }
+String::String(usize n, char c) { resize(n, c); }
 
-void String::reserve(std::size_t n) {
+void String::reserve(usize n) {
   if (n <= cap_) return;
-  std::size_t cap = cap_ * 2 > n ? cap_ * 2 : n < 16 ? 16 : n;
+  usize cap = cap_ * 2 > n ? cap_ * 2 : n < 16 ? 16 : n;
   char* fresh = static_cast<char*>(allocate_array(cap, 1));
-  if (n_) std::memcpy(fresh, p_, n_);
+  if (n_) copy_bytes(fresh, p_, n_);
   deallocate(p_);
   p_ = fresh;
   cap_ = cap;
 }
 
-void String::resize(std::size_t n, char c) {
+void String::resize(usize n, char c) {
   reserve(n);
-  if (n > n_) std::memset(p_ + n_, c, n - n_);
+  if (n > n_) fill_bytes(p_ + n_, c, n - n_);
   n_ = n;
 }
 
 String& String::append(Str s) {
   if (s.empty()) return *this;
   if (s.size() > cap_ - n_) {
-    if (s.size() > static_cast<std::size_t>(-1) / 2 - n_) throw std::bad_alloc();
+    if (s.size() > static_cast<usize>(-1) / 2 - n_) throw OutOfMemory{};
     // s may point into this string: keep the old text until it is copied.
-    std::size_t cap = cap_ * 2 > n_ + s.size() ? cap_ * 2 : n_ + s.size() < 16 ? 16 : n_ + s.size();
+    usize cap = cap_ * 2 > n_ + s.size() ? cap_ * 2 : n_ + s.size() < 16 ? 16 : n_ + s.size();
     char* fresh = static_cast<char*>(allocate_array(cap, 1));
-    if (n_) std::memcpy(fresh, p_, n_);
-    std::memcpy(fresh + n_, s.data(), s.size());
+    if (n_) copy_bytes(fresh, p_, n_);
+    copy_bytes(fresh + n_, s.data(), s.size());
     deallocate(p_);
     p_ = fresh;
     cap_ = cap;
   } else {
-    std::memmove(p_ + n_, s.data(), s.size());
+    move_bytes(p_ + n_, s.data(), s.size());
   }
   n_ += s.size();
   return *this;
 }
 
 String& String::assign(Str s) {
-  auto at = reinterpret_cast<std::uintptr_t>(s.data()), own = reinterpret_cast<std::uintptr_t>(p_);
+  auto at = reinterpret_cast<uptr>(s.data()), own = reinterpret_cast<uptr>(p_);
   if (p_ && at >= own && at <= own + n_) {  // a piece of this string
-    std::memmove(p_, s.data(), s.size());
+    move_bytes(p_, s.data(), s.size());
     n_ = s.size();
     return *this;
   }
@@ -78,7 +97,7 @@ String& String::assign(Str s) {
   return append(s);
 }
 
-void append_decimal(String& out, std::uint64_t n) {
+void append_decimal(String& out, u64 n) {
   char digits[20];
   int k = 0;
   do {

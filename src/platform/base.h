@@ -1,22 +1,101 @@
-// The core's building blocks: a string view, an owned string, a growable
-// array, an optional value, and the two algorithms the core needs.
+// The core's building blocks: integer types, byte functions and allocation,
+// a string view, an owned string, a growable array, an optional value, and
+// the two algorithms the core needs.
 //
 // The plug-in is compiled on every clean build of a user's crate, and the
 // standard containers' headers and templates were most of what compiling the
 // core cost. These do the same jobs with a handful of members each, no
-// allocators and nothing the core does not call, and include only C headers.
+// allocators and nothing the core does not call.
 //
-// Allocation failure throws std::bad_alloc, as the standard containers do;
-// the C ABI boundary catches it.
+// The core includes no header but its own, not even the C library's: it
+// compiles with any C++20 compiler whatever its library headers and include
+// path (an MSVC compiler run without the INCLUDE of its installation, for
+// one). What it took from those headers is here under its own names: the
+// integer types, the byte functions, placement new, the allocation failure.
+// None of them is a name of the standard library, so the tools and tests may
+// include the standard headers before or after these.
+//
+// Allocation failure throws OutOfMemory; the C ABI boundary catches it.
 #pragma once
 
-#include <cstddef>
-#include <cstdint>
-#include <cstring>
-#include <initializer_list>
-#include <new>
-
 namespace qm {
+
+// ---- integers ----------------------------------------------------------------------
+
+using usize = decltype(sizeof(0));  // the type of sizes: std::size_t
+#if defined(__GNUC__) || defined(__clang__)
+// The compilers' own names for the types of <cstdint>: the very same types.
+using u8 = __UINT8_TYPE__;
+using u16 = __UINT16_TYPE__;
+using u32 = __UINT32_TYPE__;
+using u64 = __UINT64_TYPE__;
+using i32 = __INT32_TYPE__;
+using uptr = __UINTPTR_TYPE__;
+#else
+// MSVC: the types its <cstdint> names.
+using u8 = unsigned char;
+using u16 = unsigned short;
+using u32 = unsigned int;
+using u64 = unsigned long long;
+using i32 = int;
+using uptr = usize;
+#endif
+static_assert(sizeof(u8) == 1 && sizeof(u16) == 2 && sizeof(u32) == 4 && sizeof(u64) == 8 && sizeof(i32) == 4);
+static_assert(sizeof(uptr) == sizeof(void*) && sizeof(usize) == sizeof(void*));
+static_assert(static_cast<u8>(-1) > 0 && static_cast<u32>(-1) > 0 && static_cast<i32>(-1) < 0);
+
+// ---- bytes -------------------------------------------------------------------------
+
+// The C library's byte functions. Compilers of the GNU family (clang-cl too)
+// know them as builtins, which need no declaration; for the others (MSVC) the
+// plain loops.
+#if defined(__GNUC__) || defined(__clang__)
+inline void copy_bytes(void* to, const void* from, usize n) noexcept { __builtin_memcpy(to, from, n); }
+inline void move_bytes(void* to, const void* from, usize n) noexcept { __builtin_memmove(to, from, n); }
+inline void fill_bytes(void* to, unsigned char byte, usize n) noexcept { __builtin_memset(to, byte, n); }
+inline int compare_bytes(const void* a, const void* b, usize n) noexcept { return __builtin_memcmp(a, b, n); }
+// The first `c` among the n bytes at p, or null.
+inline const char* find_byte(const char* p, char c, usize n) noexcept {
+  return static_cast<const char*>(__builtin_memchr(p, c, n));
+}
+constexpr usize c_string_length(const char* s) noexcept { return __builtin_strlen(s); }
+#else
+inline void copy_bytes(void* to, const void* from, usize n) noexcept {
+  unsigned char* d = static_cast<unsigned char*>(to);
+  const unsigned char* s = static_cast<const unsigned char*>(from);
+  for (usize i = 0; i < n; ++i) d[i] = s[i];
+}
+inline void move_bytes(void* to, const void* from, usize n) noexcept {
+  unsigned char* d = static_cast<unsigned char*>(to);
+  const unsigned char* s = static_cast<const unsigned char*>(from);
+  if (d < s) {
+    for (usize i = 0; i < n; ++i) d[i] = s[i];
+  } else {
+    for (usize i = n; i > 0; --i) d[i - 1] = s[i - 1];
+  }
+}
+inline void fill_bytes(void* to, unsigned char byte, usize n) noexcept {
+  unsigned char* d = static_cast<unsigned char*>(to);
+  for (usize i = 0; i < n; ++i) d[i] = byte;
+}
+inline int compare_bytes(const void* a, const void* b, usize n) noexcept {
+  const unsigned char* x = static_cast<const unsigned char*>(a);
+  const unsigned char* y = static_cast<const unsigned char*>(b);
+  for (usize i = 0; i < n; ++i)
+    if (x[i] != y[i]) return x[i] < y[i] ? -1 : 1;
+  return 0;
+}
+inline const char* find_byte(const char* p, char c, usize n) noexcept {
+  for (usize i = 0; i < n; ++i)
+    if (p[i] == c) return p + i;
+  return nullptr;
+}
+constexpr usize c_string_length(const char* s) noexcept {
+  usize n = 0;
+  while (s[n]) ++n;
+  return n;
+}
+#endif
 
 // ---- moving ----------------------------------------------------------------------
 
@@ -38,10 +117,43 @@ constexpr typename RemoveRef<T>::type&& move(T&& t) noexcept {
   return static_cast<typename RemoveRef<T>::type&&>(t);
 }
 
-// Storage for n objects of `size` bytes each; throws std::bad_alloc when the
-// size overflows or the memory is not there.
-void* allocate_array(std::size_t n, std::size_t size);
+// ---- allocation --------------------------------------------------------------------
+
+// What the core throws when memory runs out (std::bad_alloc, which it cannot
+// name without <new>, never leaves allocate).
+struct OutOfMemory {};
+
+// Storage from ::operator new, which every translation unit knows without a
+// header; OutOfMemory when it is not there.
+void* allocate(usize bytes);
+// Storage for n objects of `size` bytes each; OutOfMemory when the size
+// overflows too.
+void* allocate_array(usize n, usize size);
 inline void deallocate(void* p) noexcept { ::operator delete(p); }
+
+#ifdef QM_ALLOCATION_HOOK
+// For the tests of the way out (the CMake build of the core defines the hook,
+// build.rs does not): the n-th allocation from now on this thread fails with
+// OutOfMemory, as if the memory had run out; 0 lets all succeed.
+void fail_allocation_after(usize n) noexcept;
+#endif
+
+// The operands of the core's two forms of `new`: `new (At{p}) T(...)` makes a
+// T in the storage at p (what the standard placement new, declared in <new>,
+// does), `new (Heap{}) T(...)` one in storage from allocate, freed by `delete`.
+struct At {
+  void* p;
+};
+struct Heap {};
+
+}  // namespace qm
+
+inline void* operator new(qm::usize, qm::At at) { return at.p; }
+inline void operator delete(void*, qm::At) noexcept {}
+inline void* operator new(qm::usize n, qm::Heap) { return qm::allocate(n); }
+inline void operator delete(void* p, qm::Heap) noexcept { qm::deallocate(p); }
+
+namespace qm {
 
 // ---- Str: a view of text ----------------------------------------------------------
 
@@ -53,43 +165,43 @@ template <class A>
 inline constexpr bool kSame<A, A> = true;
 // A string type of another library, made from a pointer and a length.
 template <class S>
-concept ForeignText = !kSame<S, Str> && !kSame<S, String> && requires(const char* p, std::size_t n) { S(p, n); };
+concept ForeignText = !kSame<S, Str> && !kSame<S, String> && requires(const char* p, usize n) { S(p, n); };
 
 class Str {
  public:
-  static constexpr std::size_t npos = static_cast<std::size_t>(-1);
+  static constexpr usize npos = static_cast<usize>(-1);
 
   constexpr Str() noexcept = default;
-  constexpr Str(const char* p, std::size_t n) noexcept : p_(p), n_(n) {}
-  constexpr Str(const char* s) noexcept : p_(s), n_(__builtin_strlen(s)) {}
+  constexpr Str(const char* p, usize n) noexcept : p_(p), n_(n) {}
+  constexpr Str(const char* s) noexcept : p_(s), n_(c_string_length(s)) {}
   // Any string with data() and size(): String, and the standard strings of
   // the tools and tests.
   template <class S, class = decltype(static_cast<const char*>(static_cast<const S*>(nullptr)->data())),
-            class = decltype(static_cast<std::size_t>(static_cast<const S*>(nullptr)->size()))>
+            class = decltype(static_cast<usize>(static_cast<const S*>(nullptr)->size()))>
   constexpr Str(const S& s) noexcept : p_(s.data()), n_(s.size()) {}
 
   constexpr const char* data() const noexcept { return p_; }
-  constexpr std::size_t size() const noexcept { return n_; }
+  constexpr usize size() const noexcept { return n_; }
   constexpr bool empty() const noexcept { return n_ == 0; }
-  constexpr char operator[](std::size_t i) const noexcept { return p_[i]; }
+  constexpr char operator[](usize i) const noexcept { return p_[i]; }
   constexpr char front() const noexcept { return p_[0]; }
   constexpr char back() const noexcept { return p_[n_ - 1]; }
   constexpr const char* begin() const noexcept { return p_; }
   constexpr const char* end() const noexcept { return p_ + n_; }
 
   // The text from `pos` (at most the end), at most `n` bytes long.
-  constexpr Str substr(std::size_t pos, std::size_t n = npos) const noexcept {
+  constexpr Str substr(usize pos, usize n = npos) const noexcept {
     if (pos > n_) pos = n_;
     if (n > n_ - pos) n = n_ - pos;
     return Str(p_ + pos, n);
   }
-  std::size_t find(char c, std::size_t from = 0) const noexcept;
-  std::size_t find(Str s, std::size_t from = 0) const noexcept;
-  void remove_prefix(std::size_t n) noexcept {
+  usize find(char c, usize from = 0) const noexcept;
+  usize find(Str s, usize from = 0) const noexcept;
+  void remove_prefix(usize n) noexcept {
     p_ += n;
     n_ -= n;
   }
-  void remove_suffix(std::size_t n) noexcept { n_ -= n; }
+  void remove_suffix(usize n) noexcept { n_ -= n; }
   // Byte order (bytes compared as unsigned), shorter first on a common prefix.
   int compare(Str s) const noexcept;
 
@@ -102,11 +214,11 @@ class Str {
 
  private:
   const char* p_ = "";
-  std::size_t n_ = 0;
+  usize n_ = 0;
 };
 
 inline bool operator==(Str a, Str b) noexcept {
-  return a.size() == b.size() && (a.size() == 0 || std::memcmp(a.data(), b.data(), a.size()) == 0);
+  return a.size() == b.size() && (a.size() == 0 || compare_bytes(a.data(), b.data(), a.size()) == 0);
 }
 inline bool operator!=(Str a, Str b) noexcept { return !(a == b); }
 inline bool operator<(Str a, Str b) noexcept { return a.compare(b) < 0; }
@@ -118,7 +230,7 @@ class String {
   String() noexcept = default;
   String(Str s) { append(s); }
   String(const char* s) { append(Str(s)); }
-  String(std::size_t n, char c);
+  String(usize n, char c);
   String(const String& o) { append(Str(o)); }
   String(String&& o) noexcept : p_(o.p_), n_(o.n_), cap_(o.cap_) { o.p_ = nullptr, o.n_ = o.cap_ = 0; }
   String& operator=(const String& o) {
@@ -138,23 +250,23 @@ class String {
   ~String() { deallocate(p_); }
 
   const char* data() const noexcept { return p_ ? p_ : ""; }
-  std::size_t size() const noexcept { return n_; }
+  usize size() const noexcept { return n_; }
   bool empty() const noexcept { return n_ == 0; }
-  char& operator[](std::size_t i) noexcept { return p_[i]; }
-  char operator[](std::size_t i) const noexcept { return p_[i]; }
+  char& operator[](usize i) noexcept { return p_[i]; }
+  char operator[](usize i) const noexcept { return p_[i]; }
   char back() const noexcept { return p_[n_ - 1]; }
   Str view() const noexcept { return Str(data(), n_); }
-  Str substr(std::size_t pos, std::size_t n = Str::npos) const noexcept { return view().substr(pos, n); }
+  Str substr(usize pos, usize n = Str::npos) const noexcept { return view().substr(pos, n); }
   template <class S>
     requires ForeignText<S>
   operator S() const {
     return S(data(), n_);
   }
 
-  void reserve(std::size_t n);
+  void reserve(usize n);
   void clear() noexcept { n_ = 0; }
   void pop_back() noexcept { --n_; }
-  void resize(std::size_t n, char c = '\0');
+  void resize(usize n, char c = '\0');
   void push_back(char c) {
     if (n_ == cap_) reserve(n_ + 1);
     p_[n_++] = c;
@@ -171,7 +283,7 @@ class String {
 
  private:
   char* p_ = nullptr;
-  std::size_t n_ = 0, cap_ = 0;
+  usize n_ = 0, cap_ = 0;
 };
 
 // Concatenation, for messages: any mix of Str, String, literals and at
@@ -199,7 +311,7 @@ inline String operator+(String a, char c) {
 }
 
 // Appends n in decimal.
-void append_decimal(String& out, std::uint64_t n);
+void append_decimal(String& out, u64 n);
 
 // ---- Vec: a growable array -------------------------------------------------------------
 
@@ -207,7 +319,6 @@ template <class T>
 class Vec {
  public:
   Vec() noexcept = default;
-  Vec(std::initializer_list<T> items) { append(items.begin(), items.end()); }
   Vec(const Vec& o) { append(o.begin(), o.end()); }
   Vec(Vec&& o) noexcept : p_(o.p_), n_(o.n_), cap_(o.cap_) { o.p_ = nullptr, o.n_ = o.cap_ = 0; }
   Vec& operator=(const Vec& o) {
@@ -227,12 +338,12 @@ class Vec {
   }
   ~Vec() { release(); }
 
-  std::size_t size() const noexcept { return n_; }
+  usize size() const noexcept { return n_; }
   bool empty() const noexcept { return n_ == 0; }
   T* data() noexcept { return p_; }
   const T* data() const noexcept { return p_; }
-  T& operator[](std::size_t i) noexcept { return p_[i]; }
-  const T& operator[](std::size_t i) const noexcept { return p_[i]; }
+  T& operator[](usize i) noexcept { return p_[i]; }
+  const T& operator[](usize i) const noexcept { return p_[i]; }
   T* begin() noexcept { return p_; }
   T* end() noexcept { return p_ + n_; }
   const T* begin() const noexcept { return p_; }
@@ -244,16 +355,16 @@ class Vec {
 
   // Room for n elements. Growth stays geometric, so calling this before
   // every append costs no more than the appends alone.
-  void reserve(std::size_t n) {
+  void reserve(usize n) {
     if (n > cap_) regrow(n > grown() ? n : grown());
   }
   void push_back(const T& v) {
     if (n_ == cap_) {
       T copy(v);  // v may live in this array
       regrow(grown());
-      new (p_ + n_) T(move(copy));
+      new (At{p_ + n_}) T(move(copy));
     } else {
-      new (p_ + n_) T(v);
+      new (At{p_ + n_}) T(v);
     }
     ++n_;
   }
@@ -261,9 +372,9 @@ class Vec {
     if (n_ == cap_) {
       T moved(move(v));
       regrow(grown());
-      new (p_ + n_) T(move(moved));
+      new (At{p_ + n_}) T(move(moved));
     } else {
-      new (p_ + n_) T(move(v));
+      new (At{p_ + n_}) T(move(v));
     }
     ++n_;
   }
@@ -274,40 +385,40 @@ class Vec {
     else
       while (n_) p_[--n_].~T();
   }
-  void resize(std::size_t n) {
+  void resize(usize n) {
     reserve(n);
-    while (n_ < n) new (p_ + n_++) T();
+    while (n_ < n) new (At{p_ + n_++}) T();
     while (n_ > n) p_[--n_].~T();
   }
   // Appends copies of [first, last), which may lie in this array.
   void append(const T* first, const T* last) {
-    std::size_t k = static_cast<std::size_t>(last - first);
+    usize k = static_cast<usize>(last - first);
     if (k > cap_ - n_) {
-      auto at = reinterpret_cast<std::uintptr_t>(first), own = reinterpret_cast<std::uintptr_t>(p_);
+      auto at = reinterpret_cast<uptr>(first), own = reinterpret_cast<uptr>(p_);
       bool inside = p_ && at >= own && at < own + n_ * sizeof(T);
-      std::size_t offset = inside ? static_cast<std::size_t>(first - p_) : 0;
+      usize offset = inside ? static_cast<usize>(first - p_) : 0;
       regrow(n_ + k > grown() ? n_ + k : grown());
       if (inside) first = p_ + offset, last = first + k;
     }
     if constexpr (kPlain) {
-      if (k) std::memcpy(static_cast<void*>(p_ + n_), first, k * sizeof(T));
+      if (k) copy_bytes(static_cast<void*>(p_ + n_), first, k * sizeof(T));
       n_ += k;
     } else {
-      for (; first != last; ++first) new (p_ + n_++) T(*first);
+      for (; first != last; ++first) new (At{p_ + n_++}) T(*first);
     }
   }
 
  private:
   // Elements that are copied as bytes and need no destructor.
   static constexpr bool kPlain = __is_trivially_copyable(T);
-  std::size_t grown() const noexcept { return cap_ ? cap_ * 2 : (sizeof(T) >= 64 ? 2 : 8); }
-  void regrow(std::size_t cap) {
+  usize grown() const noexcept { return cap_ ? cap_ * 2 : (sizeof(T) >= 64 ? 2 : 8); }
+  void regrow(usize cap) {
     T* fresh = static_cast<T*>(allocate_array(cap, sizeof(T)));
     if constexpr (kPlain) {
-      if (n_) std::memcpy(static_cast<void*>(fresh), p_, n_ * sizeof(T));
+      if (n_) copy_bytes(static_cast<void*>(fresh), p_, n_ * sizeof(T));
     } else {
-      for (std::size_t i = 0; i < n_; ++i) {
-        new (fresh + i) T(move(p_[i]));
+      for (usize i = 0; i < n_; ++i) {
+        new (At{fresh + i}) T(move(p_[i]));
         p_[i].~T();
       }
     }
@@ -323,7 +434,7 @@ class Vec {
   }
 
   T* p_ = nullptr;
-  std::size_t n_ = 0, cap_ = 0;
+  usize n_ = 0, cap_ = 0;
 };
 
 // ---- Option: a value or none ------------------------------------------------------------
@@ -353,18 +464,18 @@ class Option {
 // n log n comparisons and moves whatever the input).
 template <class T, class Less>
 void stable_sort(Vec<T>& v, Less less) {
-  std::size_t n = v.size();
+  usize n = v.size();
   if (n < 2) return;
   Vec<T> buf;
   buf.reserve(n);
   for (T& x : v) buf.push_back(move(x));
   T* from = buf.data();
   T* to = v.data();
-  for (std::size_t width = 1; width < n; width *= 2) {
-    for (std::size_t lo = 0; lo < n; lo += 2 * width) {
-      std::size_t mid = lo + width < n ? lo + width : n;
-      std::size_t hi = lo + 2 * width < n ? lo + 2 * width : n;
-      std::size_t i = lo, j = mid, k = lo;
+  for (usize width = 1; width < n; width *= 2) {
+    for (usize lo = 0; lo < n; lo += 2 * width) {
+      usize mid = lo + width < n ? lo + width : n;
+      usize hi = lo + 2 * width < n ? lo + 2 * width : n;
+      usize i = lo, j = mid, k = lo;
       while (i < mid && j < hi) to[k++] = move(less(from[j], from[i]) ? from[j++] : from[i++]);
       while (i < mid) to[k++] = move(from[i++]);
       while (j < hi) to[k++] = move(from[j++]);
@@ -374,16 +485,16 @@ void stable_sort(Vec<T>& v, Less less) {
     to = t;
   }
   if (from != v.data())
-    for (std::size_t i = 0; i < n; ++i) v[i] = move(from[i]);
+    for (usize i = 0; i < n; ++i) v[i] = move(from[i]);
 }
 
 // The first element of the sorted range [first, last) that is not less than
 // `key` by `less(element, key)`.
 template <class T, class K, class Less>
 T* lower_bound(T* first, T* last, const K& key, Less less) {
-  std::size_t n = static_cast<std::size_t>(last - first);
+  usize n = static_cast<usize>(last - first);
   while (n > 0) {
-    std::size_t half = n / 2;
+    usize half = n / 2;
     if (less(first[half], key)) {
       first += half + 1;
       n -= half + 1;

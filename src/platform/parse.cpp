@@ -27,7 +27,7 @@ bool is_reserved_word(Str s) {
       "abstractcontinueoverride"};
   if (s.empty() || s.size() >= sizeof kWordsOfLength / sizeof kWordsOfLength[0]) return false;
   Str words = kWordsOfLength[s.size()];
-  for (std::size_t at = 0; at < words.size(); at += s.size())
+  for (usize at = 0; at < words.size(); at += s.size())
     if (words[at] == s[0] && words.substr(at, s.size()) == s) return true;
   return false;
 }
@@ -38,7 +38,7 @@ String describe_input_token(const TokenBuf& b, TokenId i) {
     case InKind::Ident:
       return "`" + String(t.text) + "`";
     case InKind::Literal: {
-      std::size_t n = t.text.size() <= 40 ? t.text.size() : 40;
+      usize n = t.text.size() <= 40 ? t.text.size() : 40;
       while (n < t.text.size() && n > 0 && is_utf8_continuation(static_cast<unsigned char>(t.text[n]))) --n;
       return "literal `" + String(t.text.substr(0, n)) + (n < t.text.size() ? "...`" : "`");
     }

@@ -33,7 +33,7 @@ namespace qm::parse {
 inline constexpr int kMaxParseDepth = 256;
 
 inline bool is_none_delim(const InTok& t) {
-  return (t.kind == InKind::Open || t.kind == InKind::Close) && t.flags == static_cast<std::uint8_t>(Delim::None);
+  return (t.kind == InKind::Open || t.kind == InKind::Close) && t.flags == static_cast<u8>(Delim::None);
 }
 
 // The first token at or after i, before `end`, that is not the delimiter of
@@ -72,10 +72,10 @@ struct TypeRead {
 };
 
 // What a `+` list of bounds holds: any bound, or lifetimes only.
-enum class BoundsOf : std::uint8_t { Any, Lifetimes };
+enum class BoundsOf : u8 { Any, Lifetimes };
 
 // Where a `+` list of bounds stops.
-enum class BoundsEnd : std::uint8_t {
+enum class BoundsEnd : u8 {
   Args,        // at `,`, `>` or the end: a lifetime parameter's, `Item: A + B` in arguments
   Param,       // at `,`, `>`, `=` or the end: a type parameter's, before its default
   Predicate,   // at `{`, `,`, `;`, `:`, `=` or the end: a where predicate's

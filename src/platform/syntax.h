@@ -31,7 +31,7 @@ struct Punctuated {
   // separator when it has one.
   template <class PrintItem>
   void print_each(TokenStream& out, PrintItem print_item) const {
-    for (std::size_t i = 0; i < items.size(); ++i) {
+    for (usize i = 0; i < items.size(); ++i) {
       print_item(items[i], out);
       if (i < seps.size()) out.push(seps[i]);
     }
@@ -43,7 +43,7 @@ struct Punctuated {
 // Bare path, list form (a delimited group right after the path and nothing
 // after it), name-value form (`=` and any tokens to the end of the brackets),
 // or Other: tokens after the path that fit neither form (`#[a b c]`).
-enum class AttrForm : std::uint8_t { Path, List, NameValue, Other };
+enum class AttrForm : u8 { Path, List, NameValue, Other };
 
 // One outer attribute `#[...]`. Token ranges are [begin, end) indices into
 // `buf`; a `#[$m]` of macro_rules holds its meta in an invisible group, and
@@ -93,7 +93,7 @@ struct Type {
   Str lone_ident_text() const { return lone_ident ? tokens.toks[0].text : Str(); }
 };
 
-enum class BoundKind : std::uint8_t { Trait, Lifetime, Other };
+enum class BoundKind : u8 { Trait, Lifetime, Other };
 
 // One bound of a `+` list: a trait bound (with its parentheses, modifiers
 // such as `?` or `~const`, `for<...>` binder and path), a lifetime, or any
@@ -105,7 +105,7 @@ struct Bound {
 
 // ---- generics ------------------------------------------------------------------
 
-enum class ParamKind : std::uint8_t { Lifetime, Type, Const };
+enum class ParamKind : u8 { Lifetime, Type, Const };
 
 struct GenericParam {
   ParamKind kind = ParamKind::Type;
@@ -128,7 +128,7 @@ struct GenericParam {
   bool has_default() const { return !default_tokens.empty(); }
 };
 
-enum class PredicateKind : std::uint8_t { Lifetime, Type };
+enum class PredicateKind : u8 { Lifetime, Type };
 
 // A lifetime predicate `'a: 'b + 'c` or a type predicate
 // `for<'a> Vec<&'a T>: Debug + 'a`. For a lifetime predicate, `bounded` holds
@@ -161,7 +161,7 @@ struct Generics {
 
 // ---- data --------------------------------------------------------------------
 
-enum class Shape : std::uint8_t { Named, Positional, Unit };
+enum class Shape : u8 { Named, Positional, Unit };
 
 struct Field {
   Vec<Attribute> attrs;
@@ -186,7 +186,7 @@ struct Variant {
   TokenId first = kNoToken, last = kNoToken;  // the variant's first and last tokens
 };
 
-enum class DataKind : std::uint8_t { Struct, Enum, Union };
+enum class DataKind : u8 { Struct, Enum, Union };
 
 struct DeriveInput {
   const TokenBuf* buf = nullptr;

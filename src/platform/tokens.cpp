@@ -1,8 +1,5 @@
 #include "platform/tokens.h"
 
-#include <cstring>
-#include <new>
-
 namespace qm {
 
 // ---- arena -------------------------------------------------------------------
@@ -12,13 +9,13 @@ struct Arena::Block {
   Block* next;
   char* text() { return reinterpret_cast<char*>(this + 1); }
 
-  static Block* make(std::size_t size, Block* next) {
-    return new (::operator new(sizeof(Block) + size)) Block{next};
+  static Block* make(usize size, Block* next) {
+    return new (At{allocate(sizeof(Block) + size)}) Block{next};
   }
   static void free_chain(Block* b) {
     while (b) {
       Block* next = b->next;
-      ::operator delete(b);
+      deallocate(b);
       b = next;
     }
   }
@@ -26,10 +23,10 @@ struct Arena::Block {
 
 Str Arena::save(Str s) {
   if (s.empty()) return {};
-  constexpr std::size_t kBlock = 16 * 1024;
+  constexpr usize kBlock = 16 * 1024;
   if (s.size() > kBlock / 4) {  // large texts get a block of their own
     big_ = Block::make(s.size(), big_);
-    std::memcpy(big_->text(), s.data(), s.size());
+    copy_bytes(big_->text(), s.data(), s.size());
     return Str(big_->text(), s.size());
   }
   if (cap_ - used_ < s.size()) {
@@ -38,7 +35,7 @@ Str Arena::save(Str s) {
     cap_ = kBlock;
   }
   char* p = blocks_->text() + used_;
-  std::memcpy(p, s.data(), s.size());
+  copy_bytes(p, s.data(), s.size());
   used_ += s.size();
   return Str(p, s.size());
 }
@@ -62,7 +59,7 @@ bool link_groups(TokenBuf& buf) {
   buf.has_invisible = false;
   for (TokenId i{0}; i < buf.end(); ++i) {
     InTok& t = buf[i];
-    if (t.kind == InKind::Open && t.flags == static_cast<std::uint8_t>(Delim::None)) buf.has_invisible = true;
+    if (t.kind == InKind::Open && t.flags == static_cast<u8>(Delim::None)) buf.has_invisible = true;
     if (t.kind == InKind::Open) {
       open.push_back(i);
     } else if (t.kind == InKind::Close) {
@@ -106,13 +103,13 @@ const char* punct_mark(char c) {
   // One static character per punctuation mark, so a punct token's text never
   // points into a temporary.
   static constexpr char kPunctChars[] = "=<>!~+-*/%^&|@.,;:#$?'";
-  return c != 0 ? std::strchr(kPunctChars, c) : nullptr;
+  return find_byte(kPunctChars, c, sizeof kPunctChars - 1);
 }
 
 Token make_punct(char c, Spacing spacing, SpanId span) {
   Token t;
   t.kind = Kind::Punct;
-  t.flags = static_cast<std::uint8_t>(spacing);
+  t.flags = static_cast<u8>(spacing);
   t.span = span;
   const char* p = punct_mark(c);
   t.plain = p != nullptr;
@@ -131,7 +128,7 @@ Token make_str_lit(Str value, SpanId span) {
 Token copy_of(const TokenBuf& buf, TokenId i) {
   Token t;
   t.kind = Kind::Copy;
-  t.flags = static_cast<std::uint8_t>(buf[i].kind);
+  t.flags = static_cast<u8>(buf[i].kind);
   t.span = SpanId::of(i);
   t.src = i;
   if (buf[i].kind != InKind::Open) t.text = buf[i].text;
@@ -141,7 +138,7 @@ Token copy_of(const TokenBuf& buf, TokenId i) {
 TokenStream& TokenStream::open(Delim d, SpanId span) {
   Token t;
   t.kind = Kind::Open;
-  t.flags = static_cast<std::uint8_t>(d);
+  t.flags = static_cast<u8>(d);
   t.span = span;
   return push(t);
 }
@@ -171,18 +168,18 @@ bool is_joinable(char c) { return c != '$' && c != '\'' && punct_mark(c); }
 struct ParsedTemplate {
   Str text;
   Vec<Token> toks;
-  Vec<std::uint32_t> holes;
+  Vec<u32> holes;
 };
 
 void parse_template(Str s, ParsedTemplate& t) {
   TokenStream out;
-  std::size_t i = 0;
+  usize i = 0;
   while (i < s.size()) {
     char c = s[i];
     if (c == ' ' || c == '\n' || c == '\t') {
       ++i;
     } else if (is_ident_char(c)) {
-      std::size_t j = i;
+      usize j = i;
       while (j < s.size() && is_ident_char(s[j])) ++j;
       out.push(make_ident_view(s.substr(i, j - i)));
       i = j;
@@ -190,7 +187,7 @@ void parse_template(Str s, ParsedTemplate& t) {
       out.punct('\'', Spacing::Joint);
       ++i;
     } else if (c == '"') {
-      std::size_t j = s.find('"', i + 1);
+      usize j = s.find('"', i + 1);
       if (j == Str::npos) j = s.size();
       Token lit;
       lit.kind = Kind::Literal;
@@ -204,7 +201,7 @@ void parse_template(Str s, ParsedTemplate& t) {
       out.close();
       ++i;
     } else if (c == '$') {
-      t.holes.push_back(static_cast<std::uint32_t>(out.size()));
+      t.holes.push_back(static_cast<u32>(out.size()));
       ++i;
     } else {
       bool joint = i + 1 < s.size() && is_joinable(s[i + 1]);
@@ -230,21 +227,22 @@ const ParsedTemplate& parsed_template(Str s) {
 
 }  // namespace
 
-void quote_impl(TokenStream& out, Str s, std::initializer_list<const TokenStream*> holes, SpanId span) {
+void quote_impl(TokenStream& out, Str s, const TokenStream* const* holes, usize nholes, SpanId span) {
   const ParsedTemplate& t = parsed_template(s);
-  auto hole = holes.begin();
-  std::size_t from = 0;
-  std::size_t n = t.toks.size(), total = n;
-  for (const TokenStream* h : holes) total += h->size();
+  const TokenStream* const* hole = holes;
+  const TokenStream* const* holes_end = holes + nholes;
+  usize from = 0;
+  usize n = t.toks.size(), total = n;
+  for (usize h = 0; h < nholes; ++h) total += holes[h]->size();
   out.toks.reserve(out.toks.size() + total);
-  for (std::size_t h = 0; h <= t.holes.size(); ++h) {
-    std::size_t to = h < t.holes.size() ? t.holes[h] : n;
-    for (std::size_t i = from; i < to; ++i) {
+  for (usize h = 0; h <= t.holes.size(); ++h) {
+    usize to = h < t.holes.size() ? t.holes[h] : n;
+    for (usize i = from; i < to; ++i) {
       out.toks.push_back(t.toks[i]);
       out.toks.back().span = span;
     }
     from = to;
-    if (h < t.holes.size() && hole != holes.end()) out.append(**hole++);
+    if (h < t.holes.size() && hole != holes_end) out.append(**hole++);
   }
 }
 
@@ -264,10 +262,10 @@ int hex_digit(char c) {
 bool unescape(Str body, String& out) {
   out.clear();
   out.reserve(body.size());
-  std::size_t i = 0;
+  usize i = 0;
   while (i < body.size()) {
     // The run up to the next escape or carriage return, in one piece.
-    std::size_t run = i;
+    usize run = i;
     while (run < body.size() && body[run] != '\\' && body[run] != '\r') ++run;
     if (run > i) {
       out.append(body.substr(i, run - i));
@@ -309,7 +307,7 @@ bool unescape(Str body, String& out) {
       case 'u': {
         if (i >= body.size() || body[i] != '{') return false;
         ++i;
-        std::uint32_t cp = 0;
+        u32 cp = 0;
         int digits = 0;
         while (i < body.size() && body[i] != '}') {
           if (body[i] == '_') {
@@ -318,7 +316,7 @@ bool unescape(Str body, String& out) {
           }
           int d = hex_digit(body[i]);
           if (d < 0 || ++digits > 6) return false;
-          cp = cp * 16 + static_cast<std::uint32_t>(d);
+          cp = cp * 16 + static_cast<u32>(d);
           ++i;
         }
         if (i >= body.size() || digits == 0 || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
@@ -344,7 +342,7 @@ bool unescape(Str body, String& out) {
 
 }  // namespace
 
-void append_utf8(String& out, std::uint32_t cp) {
+void append_utf8(String& out, u32 cp) {
   if (cp < 0x80) {
     out += static_cast<char>(cp);
   } else if (cp < 0x800) {
@@ -365,8 +363,8 @@ void append_utf8(String& out, std::uint32_t cp) {
 bool string_literal_value(Str src, String& value) {
   if (src.empty()) return false;
   if (src[0] == '"') {
-    std::size_t close = Str::npos;
-    for (std::size_t i = 1; i < src.size(); ++i) {
+    usize close = Str::npos;
+    for (usize i = 1; i < src.size(); ++i) {
       if (src[i] == '\\') {
         ++i;
       } else if (src[i] == '"') {
@@ -378,18 +376,18 @@ bool string_literal_value(Str src, String& value) {
     return unescape(src.substr(1, close - 1), value);
   }
   if (src[0] == 'r' && src.size() >= 3) {
-    std::size_t hashes = 1;
+    usize hashes = 1;
     while (hashes < src.size() && src[hashes] == '#') ++hashes;
     hashes -= 1;
-    std::size_t open = hashes + 1;
+    usize open = hashes + 1;
     if (open >= src.size() || src[open] != '"') return false;
     String closer = "\"" + String(hashes, '#');
-    std::size_t close = src.find(closer, open + 1);
+    usize close = src.find(closer, open + 1);
     if (close == Str::npos) return false;
     Str body = src.substr(open + 1, close - open - 1);
     value.clear();
     value.reserve(body.size());
-    for (std::size_t i = 0; i < body.size(); ++i) {
+    for (usize i = 0; i < body.size(); ++i) {
       if (body[i] == '\r' && i + 1 < body.size() && body[i + 1] == '\n') continue;
       value += body[i];
     }
@@ -402,7 +400,7 @@ Token lit_token(const LitStr& lit) {
   if (lit.src != kNoToken) {
     Token t;
     t.kind = Kind::Copy;
-    t.flags = static_cast<std::uint8_t>(InKind::Literal);
+    t.flags = static_cast<u8>(InKind::Literal);
     t.span = SpanId::of(lit.src);
     t.src = lit.src;
     return t;

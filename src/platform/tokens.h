@@ -14,9 +14,6 @@
 // static storage, or into the per-call `Arena`.
 #pragma once
 
-#include <cstddef>
-#include <cstdint>
-
 #include "platform/base.h"
 
 namespace qm {
@@ -27,25 +24,26 @@ namespace qm {
 // compares, steps to the tokens after it, and names no span (SpanId::of does).
 class TokenId {
  public:
-  constexpr explicit TokenId(std::uint32_t index) noexcept : i_(index) {}
-  constexpr std::uint32_t index() const noexcept { return i_; }
+  constexpr explicit TokenId(u32 index) noexcept : i_(index) {}
+  constexpr u32 index() const noexcept { return i_; }
 
-  friend constexpr bool operator==(TokenId a, TokenId b) noexcept = default;
+  friend constexpr bool operator==(TokenId a, TokenId b) noexcept { return a.i_ == b.i_; }
+  friend constexpr bool operator!=(TokenId a, TokenId b) noexcept { return a.i_ != b.i_; }
   friend constexpr bool operator<(TokenId a, TokenId b) noexcept { return a.i_ < b.i_; }
   friend constexpr bool operator<=(TokenId a, TokenId b) noexcept { return a.i_ <= b.i_; }
   friend constexpr bool operator>(TokenId a, TokenId b) noexcept { return a.i_ > b.i_; }
   friend constexpr bool operator>=(TokenId a, TokenId b) noexcept { return a.i_ >= b.i_; }
 
   // The token n places after (before) this one.
-  friend constexpr TokenId operator+(TokenId t, std::uint32_t n) noexcept { return TokenId(t.i_ + n); }
-  friend constexpr TokenId operator-(TokenId t, std::uint32_t n) noexcept { return TokenId(t.i_ - n); }
+  friend constexpr TokenId operator+(TokenId t, u32 n) noexcept { return TokenId(t.i_ + n); }
+  friend constexpr TokenId operator-(TokenId t, u32 n) noexcept { return TokenId(t.i_ - n); }
   constexpr TokenId& operator++() noexcept {
     ++i_;
     return *this;
   }
 
  private:
-  std::uint32_t i_;
+  u32 i_;
 };
 
 inline constexpr TokenId kNoToken{0xffffffffu};
@@ -57,8 +55,8 @@ inline constexpr TokenId kNoToken{0xffffffffu};
 class SpanId {
  public:
   // The number of the wire, taken as it is.
-  constexpr explicit SpanId(std::uint32_t raw) noexcept : raw_(raw) {}
-  constexpr std::uint32_t raw() const noexcept { return raw_; }
+  constexpr explicit SpanId(u32 raw) noexcept : raw_(raw) {}
+  constexpr u32 raw() const noexcept { return raw_; }
 
   // Input token i's own span.
   static constexpr SpanId of(TokenId i) noexcept { return SpanId(i.index() + kFirstInput); }
@@ -73,28 +71,29 @@ class SpanId {
   constexpr bool resolves_at_call_site() const noexcept { return (raw_ & kCallSiteResolution) != 0; }
   // The input token the span is located at; kNoToken for the two sites.
   constexpr TokenId token() const noexcept {
-    std::uint32_t located = raw_ & ~kCallSiteResolution;
+    u32 located = raw_ & ~kCallSiteResolution;
     return located < kFirstInput ? kNoToken : TokenId(located - kFirstInput);
   }
 
-  friend constexpr bool operator==(SpanId a, SpanId b) noexcept = default;
+  friend constexpr bool operator==(SpanId a, SpanId b) noexcept { return a.raw_ == b.raw_; }
+  friend constexpr bool operator!=(SpanId a, SpanId b) noexcept { return a.raw_ != b.raw_; }
 
   // Input token i has the handle i + kFirstInput, and the flag marks the call
   // site's resolution, so input tokens are fewer than the flag:
   // kMaxInputTokens at most.
-  static constexpr std::uint32_t kFirstInput = 2;
-  static constexpr std::uint32_t kCallSiteResolution = 0x80000000u;
+  static constexpr u32 kFirstInput = 2;
+  static constexpr u32 kCallSiteResolution = 0x80000000u;
 
  private:
-  std::uint32_t raw_;
+  u32 raw_;
 };
 
 inline constexpr SpanId kCallSite{0};
 inline constexpr SpanId kMixedSite{1};
-inline constexpr std::uint32_t kMaxInputTokens = SpanId::kCallSiteResolution - SpanId::kFirstInput;
+inline constexpr u32 kMaxInputTokens = SpanId::kCallSiteResolution - SpanId::kFirstInput;
 
-enum class Delim : std::uint8_t { Paren = 0, Bracket = 1, Brace = 2, None = 3 };
-enum class Spacing : std::uint8_t { Alone = 0, Joint = 1 };
+enum class Delim : u8 { Paren = 0, Bracket = 1, Brace = 2, None = 3 };
+enum class Spacing : u8 { Alone = 0, Joint = 1 };
 
 // ---- per-call storage for generated text -------------------------------------
 
@@ -114,18 +113,18 @@ class Arena {
   struct Block;  // a chunk of text storage; blocks are chained, newest first
   Block* blocks_ = nullptr;  // the shared blocks, the one being filled first
   Block* big_ = nullptr;     // large texts, one block each
-  std::size_t used_ = 0, cap_ = 0;
+  usize used_ = 0, cap_ = 0;
 };
 
 Arena& arena();  // the calling thread's arena
 
 // ---- input tokens ----------------------------------------------------------
 
-enum class InKind : std::uint8_t { Ident = 0, Punct = 1, Literal = 2, Open = 3, Close = 4 };
+enum class InKind : u8 { Ident = 0, Punct = 1, Literal = 2, Open = 3, Close = 4 };
 
 struct InTok {
   InKind kind;
-  std::uint8_t flags;         // Punct: Spacing; Open/Close: Delim
+  u8 flags;         // Punct: Spacing; Open/Close: Delim
   TokenId match = kNoToken;   // Open: index of its Close; Close: index of its Open
   Str text;                   // ident as printed (raw ones with `r#`), the punct char, literal source
 };
@@ -137,9 +136,9 @@ class TokenBuf {
   // that the parser can skip looking for them; link_groups finds out.
   bool has_invisible = true;
 
-  std::size_t size() const { return toks.size(); }
+  usize size() const { return toks.size(); }
   // The index after the last token: where a reading of the whole buffer ends.
-  TokenId end() const { return TokenId(static_cast<std::uint32_t>(toks.size())); }
+  TokenId end() const { return TokenId(static_cast<u32>(toks.size())); }
   const InTok& operator[](TokenId i) const { return toks[i.index()]; }
   InTok& operator[](TokenId i) { return toks[i.index()]; }
 
@@ -150,9 +149,9 @@ class TokenBuf {
     return i < end() && toks[i.index()].kind == InKind::Punct && toks[i.index()].text[0] == c;
   }
   bool is_open(TokenId i, Delim d) const {
-    return i < end() && toks[i.index()].kind == InKind::Open && toks[i.index()].flags == static_cast<std::uint8_t>(d);
+    return i < end() && toks[i.index()].kind == InKind::Open && toks[i.index()].flags == static_cast<u8>(d);
   }
-  bool joint(TokenId i) const { return toks[i.index()].flags == static_cast<std::uint8_t>(Spacing::Joint); }
+  bool joint(TokenId i) const { return toks[i.index()].flags == static_cast<u8>(Spacing::Joint); }
   // The index after token i: after the whole group when i opens one.
   TokenId next(TokenId i) const { return toks[i.index()].kind == InKind::Open ? toks[i.index()].match + 1 : i + 1; }
 };
@@ -163,7 +162,7 @@ bool link_groups(TokenBuf& buf);
 
 // ---- output tokens -----------------------------------------------------------
 
-enum class Kind : std::uint8_t {
+enum class Kind : u8 {
   Ident,    // text as printed (`r#` prefix for raw identifiers)
   Punct,    // text: one character; flags: Spacing
   Literal,  // a string literal made from its value; text: the value
@@ -174,7 +173,7 @@ enum class Kind : std::uint8_t {
 
 struct Token {
   Kind kind = Kind::Ident;
-  std::uint8_t flags = 0;
+  u8 flags = 0;
   // Ident: an ASCII identifier, not raw; Punct: a Rust punctuation mark. The
   // writer may then pass the token to the door as source text.
   bool plain = false;
@@ -209,7 +208,7 @@ class TokenStream {
   Vec<Token> toks;
 
   bool empty() const { return toks.empty(); }
-  std::size_t size() const { return toks.size(); }
+  usize size() const { return toks.size(); }
 
   TokenStream& push(const Token& t) {
     toks.push_back(t);
@@ -219,7 +218,7 @@ class TokenStream {
     toks.append(other.toks.begin(), other.toks.end());
     return *this;
   }
-  template <std::size_t N>
+  template <usize N>
   TokenStream& ident(const char (&text)[N], SpanId span = kCallSite) {
     return push(make_ident_view(Str(text, N - 1), span));
   }
@@ -247,14 +246,18 @@ class TokenStream {
 // group that the matching closer ends; a punctuation character is joined to
 // the next one only when they touch (`::`, `->`, `=>`), so write `? ;` for two
 // lone marks; `"text"` is a string literal (no escapes); `$` inserts the next
-// stream of `holes`. Every token made here gets `span`. The template must be a
-// string literal: identifiers point into it.
-void quote_impl(TokenStream& out, Str tmpl, std::initializer_list<const TokenStream*> holes,
-                SpanId span);
-template <std::size_t N>
-inline void quote(TokenStream& out, const char (&tmpl)[N], std::initializer_list<const TokenStream*> holes = {},
+// stream of `holes` (a braced list, whose length the array parameter takes:
+// no <initializer_list>). Every token made here gets `span`. The template
+// must be a string literal: identifiers point into it.
+void quote_impl(TokenStream& out, Str tmpl, const TokenStream* const* holes, usize nholes, SpanId span);
+template <usize N, usize K>
+inline void quote(TokenStream& out, const char (&tmpl)[N], const TokenStream* const (&holes)[K],
                   SpanId span = kCallSite) {
-  quote_impl(out, Str(tmpl, N - 1), holes, span);
+  quote_impl(out, Str(tmpl, N - 1), holes, K, span);
+}
+template <usize N>
+inline void quote(TokenStream& out, const char (&tmpl)[N], SpanId span = kCallSite) {
+  quote_impl(out, Str(tmpl, N - 1), nullptr, 0, span);
 }
 
 // ---- string literals ---------------------------------------------------------
@@ -273,7 +276,7 @@ struct LitStr {
 bool string_literal_value(Str source, String& value);
 
 // Appends code point `cp` (at most U+10FFFF) encoded as UTF-8.
-void append_utf8(String& out, std::uint32_t cp);
+void append_utf8(String& out, u32 cp);
 
 // Prints a literal token for `lit`: the input token itself when it has one.
 Token lit_token(const LitStr& lit);
@@ -300,7 +303,7 @@ template <class T>
 class [[nodiscard]] Result {
  public:
   Result(T value) : value_(qm::move(value)) {}
-  Result(Error e) : error_(new Error(qm::move(e))) {}
+  Result(Error e) : error_(new (Heap{}) Error(qm::move(e))) {}
   Result(Result&& o) : value_(qm::move(o.value_)), error_(o.error_) { o.error_ = nullptr; }
   Result& operator=(Result&& o) {
     if (this != &o) {

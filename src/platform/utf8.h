@@ -4,9 +4,6 @@
 // shapes allow and others only valid text.
 #pragma once
 
-#include <cstddef>
-#include <cstdint>
-
 #include "platform/base.h"
 
 namespace qm {
@@ -15,18 +12,18 @@ inline bool is_utf8_continuation(unsigned char b) { return (b & 0xC0) == 0x80; }
 
 // One decoded character: `len` bytes (0 when malformed) and its code point.
 struct Utf8Char {
-  std::uint32_t cp = 0;
-  std::size_t len = 0;
+  u32 cp = 0;
+  usize len = 0;
 };
 
 // The character at s[i] (i < s.size()): a lead byte of one to four bytes
 // followed by as many continuation bytes as it announces, all within `s`;
 // `len` is 0 otherwise. Overlong forms, surrogates and values above
 // U+10FFFF are decoded as their bits say.
-inline Utf8Char utf8_decode(Str s, std::size_t i) {
+inline Utf8Char utf8_decode(Str s, usize i) {
   unsigned char b = static_cast<unsigned char>(s[i]);
   Utf8Char c;
-  std::size_t n;
+  usize n;
   if (b < 0x80) {
     n = 1, c.cp = b;
   } else if ((b & 0xE0) == 0xC0) {
@@ -39,7 +36,7 @@ inline Utf8Char utf8_decode(Str s, std::size_t i) {
     return Utf8Char{};
   }
   if (n > s.size() - i) return Utf8Char{};
-  for (std::size_t k = 1; k < n; ++k) {
+  for (usize k = 1; k < n; ++k) {
     unsigned char d = static_cast<unsigned char>(s[i + k]);
     if (!is_utf8_continuation(d)) return Utf8Char{};
     c.cp = (c.cp << 6) | (d & 0x3F);
@@ -51,7 +48,7 @@ inline Utf8Char utf8_decode(Str s, std::size_t i) {
 // Whether a decoded character is valid UTF-8: a Unicode scalar value (at
 // most U+10FFFF, no surrogate) in the shortest form.
 inline bool utf8_valid(Utf8Char c) {
-  static constexpr std::uint32_t kMin[] = {0, 0, 0x80, 0x800, 0x10000};
+  static constexpr u32 kMin[] = {0, 0, 0x80, 0x800, 0x10000};
   return c.len != 0 && c.cp >= kMin[c.len] && c.cp <= 0x10FFFF && !(c.cp >= 0xD800 && c.cp <= 0xDFFF);
 }
 

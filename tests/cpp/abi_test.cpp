@@ -1,6 +1,13 @@
 // The C ABI boundary: a corrupt input buffer is refused before anything in
 // it is read, every way out of the core comes back as plain data, and what
 // comes back keeps the rules the door checks before it builds tokens.
+//
+// The core's headers come first here, the standard ones after them (the
+// other tests include them the other way round): neither may clash with the
+// other.
+#include "lib/abi.h"
+#include "lib/entry.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -8,8 +15,6 @@
 #include <string>
 #include <vector>
 
-#include "lib/abi.h"
-#include "lib/entry.h"
 #include "tests/support/source.h"
 
 namespace qm {
@@ -281,6 +286,44 @@ TEST(Abi, CallsLeaveNothingBehind) {
   EXPECT_EQ(SourceExpansion("/// " + std::string(100000, 'y') + "\nstruct T;").out.status, QM_OK);
 
   EXPECT_EQ(Expansion(&item.view).bytes(), first);
+}
+
+// Memory may run out at any allocation of a call, the first (the output's
+// owner) included: every such call comes back as "out of memory" with
+// nothing to release and nothing leaked (the sanitized run checks), and the
+// next call gives the output it would have given. Through an expansion, an
+// item error and a panic.
+TEST(Abi, RunningOutOfMemoryAnywhereIsReportedNotThrown) {
+  const struct {
+    const char* src;
+    std::int32_t status;
+  } cases[] = {
+      {"/// {0} and {x:?}\n#[derive(Debug)]\nenum E<T: Clone> { /// a {0}\n A(T), /// b\n B { x: u8 } }", QM_OK},
+      {"struct S<T", QM_OK},
+      {"#[quillmark = \"x\"]\nstruct S;", QM_PANIC},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.src);
+    AbiSource item(c.src);
+    const std::string want = Expansion(&item.view).bytes();
+    std::size_t failed = 0;
+    for (std::size_t k = 1;; ++k) {
+      fail_allocation_after(k);
+      Expansion e(&item.view);
+      fail_allocation_after(0);
+      if (e.out.status == c.status) {
+        EXPECT_EQ(e.bytes(), want) << "after " << k - 1 << " allocations";
+        break;
+      }
+      ASSERT_EQ(e.out.status, QM_INTERNAL) << "allocation " << k << ": " << e.text();
+      ASSERT_EQ(e.text(), "out of memory") << "allocation " << k;
+      EXPECT_EQ(e.out.ntoks, 0u);
+      EXPECT_EQ(e.out.owner, nullptr);
+      ++failed;
+    }
+    EXPECT_GT(failed, 2u);
+    EXPECT_EQ(Expansion(&item.view).bytes(), want);
+  }
 }
 
 }  // namespace

@@ -67,7 +67,7 @@ TEST(JoinPaths, SecondColonOfEverySeparatorHasTheMixedSiteSpan) {
 
 TEST(JoinPaths, EmptyListPanics) {
   try {
-    (void)expand::join_paths({}, true);
+    (void)expand::join_paths(nullptr, 0, true);
     FAIL() << "no panic";
   } catch (const Panic& p) {
     EXPECT_EQ(p.message, "assertion failed: !name_segments.is_empty()");

@@ -10,7 +10,7 @@ struct Fixture {
   Lexed in = lex("struct S<T> { a: (T, [u8; 2]) }");
   TokenStream out;
   Fixture() {
-    quote(out, "impl $ Display for ", {});
+    quote(out, "impl $ Display for ");
     out.copy(in.buf, TokenId(2), TokenId(5));    // `<T>`
     out.push(copy_of(in.buf, TokenId(1)));       // `S`
     out.open(Delim::Brace, kMixedSite);
