@@ -319,7 +319,9 @@ template <class T>
 class Vec {
  public:
   Vec() noexcept = default;
-  Vec(const Vec& o) { append(o.begin(), o.end()); }
+  // Made by the default constructor first, so that a copy that fails part
+  // way (out of memory) is destroyed with what it holds.
+  Vec(const Vec& o) : Vec() { append(o.begin(), o.end()); }
   Vec(Vec&& o) noexcept : p_(o.p_), n_(o.n_), cap_(o.cap_) { o.p_ = nullptr, o.n_ = o.cap_ = 0; }
   Vec& operator=(const Vec& o) {
     if (this != &o) {
@@ -387,7 +389,12 @@ class Vec {
   }
   void resize(usize n) {
     reserve(n);
-    while (n_ < n) new (At{p_ + n_++}) T();
+    if constexpr (noexcept(T())) {
+      for (usize i = n_; i < n; ++i) new (At{p_ + i}) T();
+      if (n_ < n) n_ = n;
+    } else {
+      for (; n_ < n; ++n_) new (At{p_ + n_}) T();  // counted once made
+    }
     while (n_ > n) p_[--n_].~T();
   }
   // Appends copies of [first, last), which may lie in this array.
@@ -404,7 +411,7 @@ class Vec {
       if (k) copy_bytes(static_cast<void*>(p_ + n_), first, k * sizeof(T));
       n_ += k;
     } else {
-      for (; first != last; ++first) new (At{p_ + n_++}) T(*first);
+      for (; first != last; ++first, ++n_) new (At{p_ + n_}) T(*first);  // counted once made
     }
   }
 

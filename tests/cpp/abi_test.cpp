@@ -298,7 +298,9 @@ TEST(Abi, RunningOutOfMemoryAnywhereIsReportedNotThrown) {
     const char* src;
     std::int32_t status;
   } cases[] = {
-      {"/// {0} and {x:?}\n#[derive(Debug)]\nenum E<T: Clone> { /// a {0}\n A(T), /// b\n B { x: u8 } }", QM_OK},
+      {"/// {0} and {x:?}\n#[derive(Debug)]\nenum E<'a, T: Clone, U> where T: Copy, &'a U: Clone {"
+       " /// a {0}\n A(T), /// b {x}\n B { x: &'a U } }",
+       QM_OK},
       {"struct S<T", QM_OK},
       {"#[quillmark = \"x\"]\nstruct S;", QM_PANIC},
   };
