@@ -21,7 +21,8 @@ namespace qm {
 // ---- spans and indices ------------------------------------------------------
 
 // The index of an input token in its TokenBuf. A handle, not a number: it
-// compares, steps to the tokens after it, and names no span (SpanId::of does).
+// compares, steps along the buffer (+ n, - n, ++), and is no span (SpanId::of
+// gives the token's).
 class TokenId {
  public:
   constexpr explicit TokenId(u32 index) noexcept : i_(index) {}
