@@ -17,6 +17,10 @@ print (standard output, standard error and exit status), byte for byte:
   renamed or merged since BASE is still run as BASE had it);
 - the Rust code blocks of the crate documentation.
 
+With `--expanders A B`, builds nothing: compares the two expander commands
+given (shell words with absolute paths, such as `wine64 /abs/quillmark-expand.exe`) on
+the same inputs, BASE's fixtures included.
+
 Exits 0 when every output is the same, 1 when any differs (the first
 differences are shown; `--keep DIR` keeps both outputs for a closer look),
 2 when something could not be built or run.
@@ -28,6 +32,7 @@ import hashlib
 import json
 import os
 import re
+import shlex
 import shutil
 import subprocess
 import sys
@@ -116,14 +121,15 @@ def inputs(base):
     return sorted(out.items())
 
 
-def expand_all(exe, files, work):
+def expand_all(cmd, files, work):
+    """Runs the expander command `cmd` (a list of words) over `files`."""
     def one(item):
         name, data = item
         path = os.path.join(work, name)
         os.makedirs(os.path.dirname(path), exist_ok=True)
         with open(path, "wb") as f:
             f.write(data)
-        p = subprocess.run([exe, "--tokens", name], cwd=work, capture_output=True, timeout=120)
+        p = subprocess.run([*cmd, "--tokens", name], cwd=work, capture_output=True, timeout=120)
         return b"== %s\n%s-- stderr\n%s-- exit %d\n" % (name.encode(), p.stdout, p.stderr, p.returncode)
 
     with concurrent.futures.ThreadPoolExecutor(max_workers=os.cpu_count() or 2) as pool:
@@ -134,6 +140,7 @@ def main():
     ap = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     ap.add_argument("base", nargs="?")
     ap.add_argument("--keep", help="write both outputs into this folder")
+    ap.add_argument("--expanders", nargs=2, metavar="CMD", help="compare these two expander commands")
     args = ap.parse_args()
     base = args.base
     if base is None:
@@ -142,13 +149,18 @@ def main():
     base_rev = git("rev-parse", base).decode().strip()
     tmp = tempfile.mkdtemp(prefix="token-diff-")
     try:
-        tree = os.path.join(tmp, "base-src")
-        git("worktree", "add", "--detach", tree, base_rev)
-        try:
-            old = build_expander(tree, os.path.join(tmp, "build-base"))
-            new = build_expander(ROOT, os.path.join(tmp, "build-tree"))
-        finally:
-            git("worktree", "remove", "--force", tree)
+        if args.expanders:
+            old, new = (shlex.split(c) for c in args.expanders)
+            compared = f"`{args.expanders[0]}` against `{args.expanders[1]}`"
+        else:
+            tree = os.path.join(tmp, "base-src")
+            git("worktree", "add", "--detach", tree, base_rev)
+            try:
+                old = [build_expander(tree, os.path.join(tmp, "build-base"))]
+                new = [build_expander(ROOT, os.path.join(tmp, "build-tree"))]
+            finally:
+                git("worktree", "remove", "--force", tree)
+            compared = f"base {base} ({base_rev[:10]}) against the working tree"
         files = inputs(base_rev)
         a = expand_all(old, files, os.path.join(tmp, "in-base"))
         b = expand_all(new, files, os.path.join(tmp, "in-tree"))
@@ -159,8 +171,7 @@ def main():
                     f.writelines(blocks)
         tokens = sum(x.count(b"\n") for x in a)
         differ = [(files[i][0], x, y) for i, (x, y) in enumerate(zip(a, b)) if x != y]
-        print(f"base {base} ({base_rev[:10]}) against the working tree: {len(files)} inputs, "
-              f"{tokens} lines of output")
+        print(f"{compared}: {len(files)} inputs, {tokens} lines of output")
         if not differ:
             print("identical: every input gives the same bytes")
             return 0

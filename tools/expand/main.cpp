@@ -8,6 +8,11 @@
 #include <string_view>
 #include <vector>
 
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#endif
+
 #include "lib/entry.h"
 #include "tools/lex/lexer.h"
 #include "tools/print/printer.h"
@@ -388,4 +393,14 @@ int run(int argc, char** argv) {
 }  // namespace
 }  // namespace qm
 
-int main(int argc, char** argv) { return qm::run(argc, argv); }
+int main(int argc, char** argv) {
+#ifdef _WIN32
+  // Bytes in and out unchanged: text mode would turn "\n" into "\r\n" on
+  // output, drop the "\r" of "\r\n" on input and end standard input at a
+  // Ctrl-Z byte.
+  _setmode(_fileno(stdin), _O_BINARY);
+  _setmode(_fileno(stdout), _O_BINARY);
+  _setmode(_fileno(stderr), _O_BINARY);
+#endif
+  return qm::run(argc, argv);
+}
