@@ -277,8 +277,9 @@ step_mingw() {
   local run_wine=("$wine")
   setarch -R true 2>/dev/null && run_wine=(setarch -R "$wine")
   echo "  MinGW-w64 g++ $(x86_64-w64-mingw32-g++-posix -dumpversion) (posix threads, linked -static), $("$wine" --version)"
-  # A prefix of our own, without the Mono and Gecko installers.
-  export WINEPREFIX=$work/mingw/wineprefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+  # A prefix of our own, without the Mono and Gecko installers, outside the
+  # repository: its drive Z: is a link to /, which `cargo package` would walk.
+  export WINEPREFIX=${QM_WINEPREFIX:-${TMPDIR:-/tmp}/quillmark-cross-wine} WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
   if [ ! -f "$WINEPREFIX/system.reg" ]; then
     mkdir -p "$WINEPREFIX"
     "$wine" wineboot -i >"$work/logs/wineboot.log" 2>&1
