@@ -10,7 +10,8 @@
 #              under qemu-user
 #   msvc       build.rs, compiled as a program, run with the environment cargo
 #              gives a build script on an x86_64-pc-windows-msvc host: clang-cl
-#              and llvm-lib, then cl.exe found in a fake Visual Studio layout
+#              and llvm-lib, the core linked by lld-link into a program run
+#              under wine, then cl.exe found in a fake Visual Studio layout
 #   libcxx     a user crate built with CXX=clang++ CXXFLAGS=-stdlib=libc++
 #   compilers  the core through build.rs with every g++-N and clang-N Debian
 #              offers, with -Wall -Wextra -Werror
@@ -42,7 +43,7 @@ step_packages() {
   case $1 in
     mingw) echo g++-mingw-w64-x86-64-posix wine64 googletest rustc libstd-rust-dev-windows ;;
     qemu) echo qemu-user g++-i686-linux-gnu g++-arm-linux-gnueabihf g++-s390x-linux-gnu googletest ;;
-    msvc) echo clang-tools lld llvm rustc ;;
+    msvc) echo clang-tools lld llvm rustc wine64 ;;
     libcxx) echo clang libc++-dev libc++abi-dev ;;
     compilers) compiler_packages ;;
     macos) echo clang llvm ;;
@@ -266,24 +267,34 @@ logging_wrapper() {
 
 # ---- the steps -------------------------------------------------------------------
 
-step_mingw() {
-  need x86_64-w64-mingw32-g++-posix x86_64-w64-mingw32-objdump || return
-  local wine wineserver
+# wine64 in a prefix of our own: sets run_wine to the command that runs a
+# Windows program, or fails when there is no wine.
+run_wine=()
+wineserver=
+setup_wine() {
+  [ ${#run_wine[@]} -eq 0 ] || return 0
+  local wine
   wine=$(command -v wine64 || ls /usr/lib/wine/wine64 2>/dev/null)
+  [ -n "$wine" ] || return 1
   wineserver=$(command -v wineserver || ls /usr/lib/wine/wineserver64 2>/dev/null)
-  [ -n "$wine" ] || { skip "no wine64 (package wine64)"; return; }
-  # With address space randomization, one wine start in some thousands fails
-  # ("failed to map the shared user data"): wine runs without it.
-  local run_wine=("$wine")
-  setarch -R true 2>/dev/null && run_wine=(setarch -R "$wine")
-  echo "  MinGW-w64 g++ $(x86_64-w64-mingw32-g++-posix -dumpversion) (posix threads, linked -static), $("$wine" --version)"
-  # A prefix of our own, without the Mono and Gecko installers, outside the
+  # The prefix, without the Mono and Gecko installers, lies outside the
   # repository: its drive Z: is a link to /, which `cargo package` would walk.
   export WINEPREFIX=${QM_WINEPREFIX:-${TMPDIR:-/tmp}/quillmark-cross-wine} WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
   if [ ! -f "$WINEPREFIX/system.reg" ]; then
     mkdir -p "$WINEPREFIX"
     "$wine" wineboot -i >"$work/logs/wineboot.log" 2>&1
   fi
+  # With address space randomization, one wine start in some thousands fails
+  # ("failed to map the shared user data"): wine runs without it.
+  run_wine=("$wine")
+  if setarch -R true 2>/dev/null; then run_wine=(setarch -R "$wine"); fi
+}
+
+step_mingw() {
+  need x86_64-w64-mingw32-g++-posix x86_64-w64-mingw32-objdump || return
+  setup_wine || { skip "no wine64 (package wine64)"; return; }
+  echo "  MinGW-w64 g++ $(x86_64-w64-mingw32-g++-posix -dumpversion) (posix threads, linked -static)," \
+    "$("${run_wine[@]}" --version)"
   if cross_build mingw Windows x86_64 x86_64-w64-mingw32-gcc-posix x86_64-w64-mingw32-g++-posix \
       /usr/x86_64-w64-mingw32 -static "${run_wine[@]}"; then
     run_ctest mingw wine64
@@ -292,7 +303,6 @@ step_mingw() {
     binary_streams "$exe" "${run_wine[@]}"
   fi
   plugin_dll
-  [ -z "$wineserver" ] || "$wineserver" -k 2>/dev/null
 }
 
 # Input that text-mode streams change on Windows: CRLF line ends, a Ctrl-Z
@@ -390,7 +400,55 @@ step_msvc() {
   features=$(rustc --print cfg --target $host | sed -n 's/^target_feature="\(.*\)"/\1/p' | paste -sd, -)
   msvc_build "CXX=clang-cl, AR=llvm-lib, crt-static" "$dir/out-crt-static" "$dir/bin/clang-cl" libcmt msvcrt \
     CXX="$dir/bin/clang-cl" AR=llvm-lib CARGO_CFG_TARGET_FEATURE="$features,crt-static"
+  msvc_program "$real" "$dir/out/quillmark_core.lib"
   msvc_discovery "$real"
+}
+
+# The core as build.rs built it with clang-cl, linked by lld-link into
+# scripts/cross/abi_run.cpp, a program that hands items to the C ABI and
+# prints the records, with scripts/cross/msvc_runtime.cpp for the static
+# part of the MSVC runtime and import libraries of wine's vcruntime140.dll,
+# ucrtbase.dll and kernel32.dll; run under wine, it must print what the same
+# program prints built natively.
+msvc_program() {
+  local cl=$1 lib=$2 dir=$work/msvc/program
+  [ -f "$lib" ] || { echo "  (abi_run.exe not linked: no quillmark_core.lib)"; return; }
+  need lld-link llvm-dlltool c++ || return
+  setup_wine || { skip "abi_run.exe: no wine64 (package wine64)"; return; }
+  rm -rf "$dir"
+  mkdir -p "$dir"
+  printf 'LIBRARY vcruntime140.dll\nEXPORTS\n%s\n' _CxxThrowException __CxxFrameHandler3 __std_terminate \
+    __C_specific_handler memchr memcmp memcpy memmove memset >"$dir/vcruntime140.def"
+  printf 'LIBRARY ucrtbase.dll\nEXPORTS\n%s\n' malloc free strlen >"$dir/ucrtbase.def"
+  printf 'LIBRARY kernel32.dll\nEXPORTS\n%s\n' GetStdHandle WriteFile ExitProcess >"$dir/kernel32.def"
+  local f
+  for f in vcruntime140 ucrtbase kernel32; do
+    check "import library of $f.dll" llvm-dlltool -m i386:x86-64 -d "$dir/$f.def" -l "$dir/$f.lib" || return
+  done
+  for f in abi_run msvc_runtime; do
+    check "$f.cpp compiled by clang-cl" "$cl" /nologo /std:c++20 /EHsc /MD /O1 "/I$root/src" /c \
+      "$root/scripts/cross/$f.cpp" "/Fo$dir/$f.obj" || return
+  done
+  check "abi_run.exe linked by lld-link" lld-link /nologo /subsystem:console /entry:qm_start /nodefaultlib \
+    "/out:$dir/abi_run.exe" "$dir/abi_run.obj" "$dir/msvc_runtime.obj" "$lib" \
+    "$dir/vcruntime140.lib" "$dir/ucrtbase.lib" "$dir/kernel32.lib" || return
+  check "the native twin: the core by build.rs with c++, abi_run.cpp" msvc_native_twin "$dir" || return
+  "${run_wine[@]}" "$dir/abi_run.exe" >"$dir/wine.out" 2>"$dir/wine.err"
+  local status=$?
+  if [ $status = 0 ] && cmp -s "$dir/native.out" "$dir/wine.out"; then
+    ok "abi_run.exe under wine: $(grep -c '^== ' "$dir/wine.out") items through quillmark_expand," \
+      "$(grep -vc '^== \|^status' "$dir/wine.out") lines of records and messages, a panic among them: the native bytes"
+  else
+    bad "abi_run.exe under wine (exit $status) printed other bytes than the native build (in $dir)"
+    diff "$dir/native.out" "$dir/wine.out" | head -n 10 | sed 's/^/    | /'
+  fi
+}
+
+msvc_native_twin() {
+  local dir=$1
+  build_script x86_64-unknown-linux-gnu "$dir/native-core" CXX=c++ || { cat "$dir/native-core.stderr"; return 1; }
+  c++ -std=c++20 "-I$root/src" "$root/scripts/cross/abi_run.cpp" "$dir/native-core/libquillmark_core.a" \
+    -o "$dir/abi_run" && "$dir/abi_run" >"$dir/native.out"
 }
 
 # msvc_build WHAT OUT_DIR COMPILER CRT OTHER_CRT VAR=VALUE...: build.rs on the
@@ -610,5 +668,6 @@ for step in "${steps[@]}"; do
   echo "$step: $result ($((SECONDS - started)) s)"
   summary+=("$step $result")
 done
+[ -z "$wineserver" ] || "$wineserver" -k 2>/dev/null
 echo "cross-check: $(printf '%s, ' "${summary[@]}" | sed 's/, $//') in $((SECONDS - begin)) s"
 exit $any_failed
