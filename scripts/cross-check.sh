@@ -619,14 +619,14 @@ step_macos() {
       continue
     fi
     local formats
-    formats=$(llvm-readobj --file-headers "$out"/*.o 2>/dev/null | sed -n 's/^Format: //p' | sort | uniq -c | tr -s ' ' |
-      tr '\n' ',')
-    if [ -z "$formats" ] || grep -qv "Mach-O.*$arch" <<<"$(tr ',' '\n' <<<"${formats%,}")"; then
+    formats=$(llvm-readobj --file-headers "$out"/*.o 2>/dev/null | sed -n 's/^Format: //p' | sort | uniq -c |
+      sed 's/^ *//' | paste -sd ',' -)
+    if [ -z "$formats" ] || tr ',' '\n' <<<"$formats" | grep -qv "Mach-O.*$arch"; then
       bad "$target: objects are not Mach-O $arch: $formats"
     elif grep -q '^cargo:rustc-link-lib=.*stdc++' "$out.stdout"; then
       bad "$target: build.rs links libstdc++, which macOS does not have: $(grep rustc-link-lib "$out.stdout" | tr '\n' ' ')"
     else
-      ok "$target: objects$formats; links: $(sed -n 's/^cargo:rustc-link-lib=//p' "$out.stdout" | tr '\n' ' ')"
+      ok "$target: objects: $formats; links: $(sed -n 's/^cargo:rustc-link-lib=//p' "$out.stdout" | tr '\n' ' ')"
     fi
   done
 }
