@@ -58,8 +58,10 @@ install_packages() {
   fi
   export DEBIAN_FRONTEND=noninteractive
   # The list of compiler versions needs current package lists.
+  local updated=0
   if printf '%s\n' "$@" | grep -qx compilers || [ -z "$(apt-cache search --names-only '^g\+\+-[0-9]+$')" ]; then
     apt-get update -q >/dev/null
+    updated=1
   fi
   for s in "$@"; do
     read -r -a more <<<"$(step_packages "$s" | tr '\n' ' ')"
@@ -75,7 +77,7 @@ install_packages() {
   fi
   echo "installing ${#missing[@]} packages: ${missing[*]}"
   start=$SECONDS
-  apt-get update -q >/dev/null
+  [ $updated = 1 ] || apt-get update -q >/dev/null
   if ! apt-get -o DPkg::Lock::Timeout=600 install -y -q --no-install-recommends "${missing[@]}" \
       >"$work/logs/apt.log" 2>&1; then
     echo "apt-get install failed (log: $work/logs/apt.log); the steps use what is there"
@@ -305,10 +307,11 @@ step_mingw() {
   plugin_dll
 }
 
-# Input that text-mode streams change on Windows: CRLF line ends, a Ctrl-Z
-# byte (where text-mode reading stops), a bare CR (an error: standard error
-# too). Each is fed to standard input in each mode; standard output,
-# standard error and the exit status must be the native build's, byte for byte.
+# Input that text-mode streams change on Windows: CRLF line ends and a
+# Ctrl-Z byte (where text-mode reading stops); a bare CR (a lexing error) and
+# an unknown field (a compile error) for standard error. Each is fed to
+# standard input in each mode; standard output, standard error and the exit
+# status must be the native build's, byte for byte.
 binary_stream_inputs=(
   '#[derive(Display)]\r\n/// one\x1atwo\r\nstruct S;\r\n\r\n/// {0} \x1a\r\n#[derive(Display)]\r\nstruct T(u8);\r\n'
   '/// a\rb\n#[derive(Display)]\nstruct S;\n'
@@ -331,7 +334,7 @@ binary_streams() {
     done
   done
   if [ ${#differ[@]} -eq 0 ]; then
-    ok "binary standard streams: $n inputs with CRLF, Ctrl-Z and a bare CR on stdin, 3 modes each: the native bytes"
+    ok "binary standard streams: $n inputs (CRLF, Ctrl-Z, errors) on stdin, 3 modes each: the native bytes"
   else
     bad "standard streams under wine differ from the native build's: ${differ[*]} (inputs in $dir)"
   fi

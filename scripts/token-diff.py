@@ -18,8 +18,8 @@ print (standard output, standard error and exit status), byte for byte:
 - the Rust code blocks of the crate documentation.
 
 With `--expanders A B`, builds nothing: compares the two expander commands
-given (shell words with absolute paths, such as `wine64 /abs/quillmark-expand.exe`) on
-the same inputs, BASE's fixtures included.
+given (shell words with absolute paths, such as `wine64 /abs/expand.exe`)
+on the same inputs, BASE's fixtures included.
 
 Exits 0 when every output is the same, 1 when any differs (the first
 differences are shown; `--keep DIR` keeps both outputs for a closer look),
