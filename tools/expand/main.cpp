@@ -44,7 +44,10 @@ const char kUsage[] =
     "               by its span: `@call`, `@mixed`, or `@LINE:COL` of the input\n"
     "               token it came from; `@LINE:COL call` is a span reported at\n"
     "               that token whose names resolve at the call site, as if\n"
-    "               written at the derive\n"
+    "               written at the derive (the `::core::compile_error!` that\n"
+    "               reports a compile error has such spans: with --tokens it is\n"
+    "               printed like any other output, and its message also goes to\n"
+    "               standard error)\n"
     "  --lex        print the tokens of the whole file as the lexer reads them,\n"
     "               in the `--tokens` form, and run no derive\n"
     "  --item NAME  expand only the item NAME (its name, or its path `m::NAME`)\n"
@@ -56,6 +59,14 @@ const char kUsage[] =
     "\n"
     "Exit status: 0 on success, 1 when any item gave a compile error or a panic,\n"
     "2 for usage, input/output or lexing errors.\n";
+
+// Writes one item's output, headed by its path, a blank line between blocks.
+void print_block(const std::string& path, const std::string& body, bool& printed) {
+  if (printed) std::fputc('\n', stdout);
+  printed = true;
+  std::string text = "// " + path + "\n" + body;
+  std::fwrite(text.data(), 1, text.size(), stdout);
+}
 
 struct Options {
   bool tokens = false;
@@ -347,6 +358,9 @@ int run(int argc, char** argv) {
     } catch (const Panic& p) {
       panicked = true;
       panic_message = p.message;
+    } catch (const OutOfMemory&) {
+      panicked = true;
+      panic_message = "internal error: out of memory";
     } catch (const std::exception& e) {
       panicked = true;
       panic_message = std::string("internal error: ") + e.what();
@@ -369,14 +383,12 @@ int run(int argc, char** argv) {
       }
       any_error = true;
       any_item = true;
+      // The exact tokens: what the compiler gets in place of the expansion.
+      if (opt.tokens) print_block(item.path, dump(render_compile_error(out.error()), in.buf, &in), printed);
       continue;
     }
-    if (printed) std::fputc('\n', stdout);  // a blank line between blocks
-    printed = true;
     any_item = true;
-    std::string text = "// " + item.path + "\n";
-    text += opt.tokens ? dump(*out, in.buf, &in) : pretty(*out, in.buf);
-    std::fwrite(text.data(), 1, text.size(), stdout);
+    print_block(item.path, opt.tokens ? dump(*out, in.buf, &in) : pretty(*out, in.buf), printed);
   }
   if (opt.item_given && !any_item) {
     std::fprintf(stderr, "quillmark-expand: no item `%s` derives `Display` in %s\n", opt.item.c_str(),
