@@ -515,6 +515,17 @@ fn derive_attributes_are_removed_up_to_the_one_naming_display() {
         format!("{f}:2:1: error: Unions are not supported\n{f}:9:5: error: Unions are not supported\n")
     );
     assert!(out.stdout.is_empty());
+
+    // With --tokens the compile error is shown as the tokens the compiler
+    // gets: placed at the item's first token and at its field list, their
+    // names resolved at the call site.
+    let out = run(&["--tokens", "--item", "U", file.to_str().unwrap()], None);
+    assert_eq!(out.status.code(), Some(1));
+    let path = ["punct : joint", "punct : alone", "ident core", "punct : joint", "punct : alone", "ident compile_error", "punct ! alone"];
+    let mut want: Vec<String> = vec!["// U".into()];
+    want.extend(path.iter().map(|t| format!("{} @2:1 call", t)));
+    want.extend(["open(brace)", "lit \"Unions are not supported\"", "close(brace)"].iter().map(|t| format!("{} @5:9 call", t)));
+    assert_eq!(text(&out.stdout), want.join("\n") + "\n");
 }
 
 #[test]
