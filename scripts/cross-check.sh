@@ -429,8 +429,10 @@ msvc_program() {
     check "import library of $f.dll" llvm-dlltool -m i386:x86-64 -d "$dir/$f.def" -l "$dir/$f.lib" || return
   done
   for f in abi_run msvc_runtime; do
+    # /Tp names the source: clang-cl would read a path such as /work/... as
+    # its options (/w...).
     check "$f.cpp compiled by clang-cl" "$cl" /nologo /std:c++20 /EHsc /MD /O1 "/I$root/src" /c \
-      "$root/scripts/cross/$f.cpp" "/Fo$dir/$f.obj" || return
+      "/Tp$root/scripts/cross/$f.cpp" "/Fo$dir/$f.obj" || return
   done
   check "abi_run.exe linked by lld-link" lld-link /nologo /subsystem:console /entry:qm_start /nodefaultlib \
     "/out:$dir/abi_run.exe" "$dir/abi_run.obj" "$dir/msvc_runtime.obj" "$lib" \

@@ -6,22 +6,28 @@
 // separated by spaces, with string literals taken whole.
 #include "lib/abi.h"
 
+// The core's own names of the integer types (it includes no library header).
+using qm::u32;
+using qm::u64;
+using qm::u8;
+using qm::usize;
+
 #ifdef _WIN32
 extern "C" __declspec(dllimport) void* __stdcall GetStdHandle(unsigned long which);
 extern "C" __declspec(dllimport) int __stdcall WriteFile(void* file, const void* data, unsigned long size,
                                                          unsigned long* written, void* overlapped);
-static void write_out(const char* s, size_t n) {
+static void write_out(const char* s, usize n) {
   unsigned long written = 0;
   WriteFile(GetStdHandle(static_cast<unsigned long>(-11)), s, static_cast<unsigned long>(n), &written, nullptr);
 }
 #else
-extern "C" long write(int fd, const void* data, size_t size);
-static void write_out(const char* s, size_t n) {
+extern "C" long write(int fd, const void* data, usize size);
+static void write_out(const char* s, usize n) {
   while (n > 0) {
     long w = write(1, s, n);
     if (w <= 0) return;
     s += w;
-    n -= static_cast<size_t>(w);
+    n -= static_cast<usize>(w);
   }
 }
 #endif
@@ -46,14 +52,14 @@ const char* const kItems[] = {
 
 struct Tokens {
   qm_in_tok toks[256];
-  size_t n = 0;
+  usize n = 0;
   char text[4096];
-  size_t len = 0;
+  usize len = 0;
 
-  void add(uint8_t kind, uint8_t flags, const char* s, size_t k) {
+  void add(u8 kind, u8 flags, const char* s, usize k) {
     if (n == 256 || len + k > sizeof text) return;
-    toks[n++] = qm_in_tok{kind, flags, 0, static_cast<uint32_t>(len), static_cast<uint32_t>(k)};
-    for (size_t i = 0; i < k; ++i) text[len++] = s[i];
+    toks[n++] = qm_in_tok{kind, flags, 0, static_cast<u32>(len), static_cast<u32>(k)};
+    for (usize i = 0; i < k; ++i) text[len++] = s[i];
   }
 };
 
@@ -61,7 +67,7 @@ bool is_name_char(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
 }
 
-uint8_t delimiter(char c) {
+u8 delimiter(char c) {
   switch (c) {
     case '(': case ')': return 0;
     case '[': case ']': return 1;
@@ -81,10 +87,10 @@ void tokenize(const char* s, Tokens& t) {
         if (*s == '\\' && s[1]) ++s;
       }
       if (*s) ++s;
-      t.add(QM_IN_LITERAL, 0, start, static_cast<size_t>(s - start));
+      t.add(QM_IN_LITERAL, 0, start, static_cast<usize>(s - start));
     } else if (is_name_char(*s)) {
       while (is_name_char(*s)) ++s;
-      t.add(QM_IN_IDENT, 0, start, static_cast<size_t>(s - start));
+      t.add(QM_IN_IDENT, 0, start, static_cast<usize>(s - start));
     } else if (*s == '(' || *s == '[' || *s == '{') {
       t.add(QM_IN_OPEN, delimiter(*s), s, 0);
       ++s;
@@ -101,20 +107,20 @@ void tokenize(const char* s, Tokens& t) {
 
 struct Printer {
   char buf[1 << 14];
-  size_t n = 0;
+  usize n = 0;
 
-  void put(const char* s, size_t k) {
-    for (size_t i = 0; i < k; ++i) {
+  void put(const char* s, usize k) {
+    for (usize i = 0; i < k; ++i) {
       if (n == sizeof buf) flush();
       buf[n++] = s[i];
     }
   }
   void str(const char* s) {
-    size_t k = 0;
+    usize k = 0;
     while (s[k]) ++k;
     put(s, k);
   }
-  void num(uint64_t v) {
+  void num(u64 v) {
     char d[20];
     int k = 0;
     do {
@@ -130,7 +136,7 @@ struct Printer {
 };
 
 // The text of a record whose a and b are an offset and a length.
-bool has_text(uint8_t kind) { return kind == QM_OUT_IDENT || kind == QM_OUT_STR || kind == QM_OUT_SOURCE; }
+bool has_text(u8 kind) { return kind == QM_OUT_IDENT || kind == QM_OUT_STR || kind == QM_OUT_SOURCE; }
 
 // Large, so outside the stack; constant-initialized, so no constructor runs.
 Tokens t;
@@ -144,25 +150,25 @@ extern "C" int qm_abi_run() {
     tokenize(item, t);
     qm_input in{t.toks, t.n, t.text, t.len};
     qm_output out{};
-    int32_t status = quillmark_expand(&in, &out);
+    qm_i32 status = quillmark_expand(&in, &out);
     p.str("== ");
     p.str(item);
     p.str("\nstatus ");
-    p.num(static_cast<uint64_t>(status));
+    p.num(static_cast<u64>(status));
     p.str("\n");
     if (status != QM_OK) {
       p.put(out.text, out.text_len);
       p.str("\n");
     }
-    for (size_t i = 0; status == QM_OK && i < out.ntoks; ++i) {
+    for (usize i = 0; status == QM_OK && i < out.ntoks; ++i) {
       const qm_out_tok& r = out.toks[i];
-      const uint64_t fields[] = {r.kind, r.flags, r.sym, r.a, r.b};
-      for (uint64_t v : fields) {
+      const u64 fields[] = {r.kind, r.flags, r.sym, r.a, r.b};
+      for (u64 v : fields) {
         p.num(v);
         p.str(" ");
       }
       p.num(r.span);
-      if (has_text(r.kind) && uint64_t{r.a} + r.b <= out.text_len) {
+      if (has_text(r.kind) && u64{r.a} + r.b <= out.text_len) {
         p.str(" ");
         p.put(out.text + r.a, r.b);
       }
