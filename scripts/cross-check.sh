@@ -7,7 +7,8 @@
 #              the native build's, binary standard streams, and the plug-in DLL's
 #              imports (build.rs on a windows-gnu host, linked by rustc)
 #   qemu       the same tests and outputs for i686, armv7 and s390x (big-endian)
-#              under qemu-user
+#              under qemu-user (QM_QEMU_TARGETS: the ones to run, default
+#              "i686 armv7 s390x")
 #   msvc       build.rs, compiled as a program, run with the environment cargo
 #              gives a build script on an x86_64-pc-windows-msvc host: clang-cl
 #              and llvm-lib, the core linked by lld-link into a program run
@@ -30,6 +31,10 @@ root=$PWD
 work=${QM_CROSS_DIR:-$root/build-cross}
 jobs=$(nproc 2>/dev/null || echo 2)
 all_steps=(mingw qemu msvc libcxx compilers macos)
+qemu_targets=${QM_QEMU_TARGETS:-i686 armv7 s390x}
+for t in $qemu_targets; do
+  case $t in i686 | armv7 | s390x) ;; *) echo "unknown qemu target \`$t\` (i686, armv7, s390x)" >&2; exit 2 ;; esac
+done
 mkdir -p "$work/logs"
 
 # ---- packages ---------------------------------------------------------------
@@ -42,7 +47,10 @@ compiler_packages() {
 step_packages() {
   case $1 in
     mingw) echo g++-mingw-w64-x86-64-posix wine64 googletest rustc libstd-rust-dev-windows ;;
-    qemu) echo qemu-user g++-i686-linux-gnu g++-arm-linux-gnueabihf g++-s390x-linux-gnu googletest ;;
+    qemu)
+      echo qemu-user googletest
+      local t
+      for t in $qemu_targets; do qemu_target "$t" | cut -d: -f2 | sed 's/^/g++-/'; done ;;
     msvc) echo clang-tools lld llvm rustc wine64 ;;
     libcxx) echo clang libc++-dev libc++abi-dev ;;
     compilers) compiler_packages ;;
@@ -371,10 +379,19 @@ plugin_dll() {
   fi
 }
 
+# A qemu target: its name, the cross compilers' triple, the emulator.
+qemu_target() {
+  case $1 in
+    i686) echo i686:i686-linux-gnu:qemu-i386 ;;
+    armv7) echo armv7:arm-linux-gnueabihf:qemu-arm ;;
+    s390x) echo s390x:s390x-linux-gnu:qemu-s390x ;;
+  esac
+}
+
 step_qemu() {
-  local arch triple qemu
-  for arch in i686:i686-linux-gnu:qemu-i386 armv7:arm-linux-gnueabihf:qemu-arm s390x:s390x-linux-gnu:qemu-s390x; do
-    IFS=: read -r arch triple qemu <<<"$arch"
+  local t arch triple qemu
+  for t in $qemu_targets; do
+    IFS=: read -r arch triple qemu <<<"$(qemu_target "$t")"
     echo "  -- $arch: $triple-g++, run by $qemu -L /usr/$triple"
     need "$triple-g++" "$qemu" || continue
     cross_build "$arch" Linux "${triple%%-*}" "$triple-gcc" "$triple-g++" "/usr/$triple" "" "$qemu" -L "/usr/$triple" ||
