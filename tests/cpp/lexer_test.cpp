@@ -73,6 +73,8 @@ TEST(Lexer, IdentifiersAndLifetimes) {
        "L('\\'') L('\\\\') L('\\u{1F600}') L('\\n') L('\"') L('😀') L('é')"},
       {"b'x' b'\\'' café ñ_ü Σx 日本 _µ", "L(b'x') L(b'\\'') café ñ_ü Σx 日本 _µ"},
       {"r#self", "error 1:1 `self` cannot be a raw identifier"},
+      {"<'r#_", "error 1:2 `_` cannot be a raw lifetime"},
+      {"'r#Self", "error 1:1 `Self` cannot be a raw lifetime"},
       {"foo\"x\"", "error 1:1 prefix `foo` is unknown"},
   });
 }

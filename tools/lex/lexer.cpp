@@ -438,6 +438,11 @@ bool Lexer::raw_string(std::size_t& i, std::size_t begin, std::size_t after_r, L
   return true;
 }
 
+// The names that `r#` cannot make raw, as an identifier or a lifetime.
+bool cannot_be_raw(std::string_view name) {
+  return name == "_" || name == "crate" || name == "self" || name == "super" || name == "Self";
+}
+
 bool Lexer::ident_or_prefixed(std::size_t& i) {
   std::size_t begin = i;
   unsigned char c = at(i), c1 = at(i + 1), c2 = at(i + 2);
@@ -457,8 +462,7 @@ bool Lexer::ident_or_prefixed(std::size_t& i) {
   if (c == 'r' && c1 == '#' && ident_start(i + 2)) {
     std::size_t j = eat_ident(i + 2);
     std::string_view name = s_.substr(i + 2, j - i - 2);
-    if (name == "_" || name == "crate" || name == "self" || name == "super" || name == "Self")
-      return fail(begin, "`" + std::string(name) + "` cannot be a raw identifier");
+    if (cannot_be_raw(name)) return fail(begin, "`" + std::string(name) + "` cannot be a raw identifier");
     push(InKind::Ident, 0, s_.substr(begin, j - begin), begin, j);
     i = j;
     return true;
@@ -537,6 +541,8 @@ bool Lexer::quote_or_lifetime(std::size_t& i, std::size_t begin) {
   std::size_t j = eat_ident(raw ? first + 2 : first + char_len(first));
   if (!raw && at(j) == '\'') return fail(begin, "character literal may only contain one codepoint");  // `'ab'`
   if (lex_digit(at(first))) return fail(begin, "lifetimes cannot start with a number");
+  if (raw && cannot_be_raw(s_.substr(first + 2, j - first - 2)))
+    return fail(begin, "`" + std::string(s_.substr(first + 2, j - first - 2)) + "` cannot be a raw lifetime");
   push(InKind::Punct, static_cast<std::uint8_t>(Spacing::Joint), "'", begin, first);
   push(InKind::Ident, 0, s_.substr(first, j - first), first, j);
   i = j;
