@@ -10,6 +10,12 @@
 //! Everything but running the tools is a function of an environment lookup,
 //! so that `tests/build_script.rs` can drive it with a made-up one (the
 //! `pub(crate)` items are what it calls).
+//!
+//! A build script runs on the host it was compiled for, so what only a
+//! Windows host needs (cl.exe's flags and the search for it, lib.exe, the
+//! static runtime of MinGW) is compiled only into a script built for Windows,
+//! and into the tests, which stand in for such hosts: this script is compiled
+//! on every clean build of a user's crate, and it compiles faster without.
 
 use std::env;
 use std::path::{Path, PathBuf};
@@ -21,6 +27,7 @@ const SOURCE_DIRS: &[&str] = &["src/platform", "src/lib", "src/attr", "src/fmt",
 const OPT_FLAGS: &[&str] = &["-Og"];
 /// Optimization of MSVC-style compilers, which have no level between none
 /// and all of them: `/O1` is the smaller of the full levels.
+#[cfg(any(windows, test))]
 const CL_OPT_FLAGS: &[&str] = &["/O1"];
 /// The core is compiled as this many unity translation units (one when cargo
 /// gives the build a single job), each `#include`-ing a run of the sources
@@ -72,7 +79,7 @@ pub(crate) fn build(env: Env) -> Result<Vec<String>, String> {
             .map_err(|e| format!("cannot read the core's sources in {}: {}", dir.display(), e))?
             .filter_map(|e| e.ok().map(|e| e.path()))
             .collect();
-        entries.sort();
+        sort_paths(&mut entries);
         for path in entries {
             let ext = path.extension().and_then(|e| e.to_str());
             if ext == Some("cpp") || ext == Some("h") {
@@ -100,14 +107,14 @@ pub(crate) fn build(env: Env) -> Result<Vec<String>, String> {
     let mut objects = Vec::new();
     let mut running: Vec<(Child, String)> = Vec::new();
     for unit in &units {
-        let obj = format!("{}.{}", unit.trim_end_matches(".cpp"), obj_ext);
+        let obj = format!("{}.{}", unit.strip_suffix(".cpp").unwrap_or(unit), obj_ext);
         let mut args = flags.clone();
         if msvc {
             args.extend(strings(&["/c", unit, &format!("/Fo{}", obj)]));
         } else {
             args.extend(strings(&["-c", unit, "-o", &obj]));
         }
-        let shown = format!("{} {} (in {})", cxx.join(" "), args.join(" "), out_dir.display());
+        let shown = format!("{} {} (in {})", joined(&cxx), joined(&args), out_dir.display());
         let child = Command::new(&cxx[0])
             .args(&cxx[1..])
             .args(&args)
@@ -135,9 +142,9 @@ pub(crate) fn build(env: Env) -> Result<Vec<String>, String> {
 
     let lib = if msvc { "quillmark_core.lib" } else { "libquillmark_core.a" };
     let _ = std::fs::remove_file(out_dir.join(lib));
-    let mut args = if lib_style(&ar[0]) { strings(&["/NOLOGO", &format!("/OUT:{}", lib)]) } else { strings(&["crs", lib]) };
+    let mut args = archive_args(&ar[0], lib);
     args.extend(objects);
-    let shown = format!("{} {} (in {})", ar.join(" "), args.join(" "), out_dir.display());
+    let shown = format!("{} {} (in {})", joined(&ar), joined(&args), out_dir.display());
     match Command::new(&ar[0]).args(&ar[1..]).args(&args).current_dir(&out_dir).status() {
         Ok(s) if s.success() => {}
         Ok(s) => return Err(format!("the archiver failed ({}).\n  command: {}\n  point AR at a working one", s, shown)),
@@ -153,26 +160,7 @@ pub(crate) fn build(env: Env) -> Result<Vec<String>, String> {
     words.extend_from_slice(&flags);
     if let Some(rt) = cxx_runtime(&host, env, &words) {
         if rt.statically {
-            // The library's own folder, which the linker that rustc runs
-            // does not search for static libraries.
-            let file = format!("lib{}.a", rt.name);
-            let bare = unwrapped(&cxx);
-            let found = Command::new(&bare[0]).args(&bare[1..]).arg(format!("-print-file-name={}", file)).output();
-            let path = found.ok().filter(|o| o.status.success()).map(|o| String::from_utf8_lossy(&o.stdout).trim().to_string());
-            match path.as_ref().map(Path::new).and_then(Path::parent) {
-                Some(dir) if !dir.as_os_str().is_empty() => lines.push(format!("rustc-link-search=native={}", dir.display())),
-                _ => {
-                    return Err(format!(
-                        "`{} -print-file-name={}` does not find the library, which the plug-in links statically on {}; \
-                         point CXX at a compiler whose toolchain has it",
-                        bare.join(" "),
-                        file,
-                        host
-                    ))
-                }
-            }
-            lines.push(format!("rustc-link-lib=static={}", rt.name));
-            lines.push("rustc-link-arg=-static-libgcc".to_string());
+            lines.extend(static_runtime(&host, &cxx, &rt.name)?);
         } else {
             lines.push(format!("rustc-link-lib=dylib={}", rt.name));
         }
@@ -188,6 +176,36 @@ pub(crate) fn build(env: Env) -> Result<Vec<String>, String> {
     Ok(lines)
 }
 
+/// What links the C++ runtime `name` statically, as on a `*-windows-gnu`
+/// host: its folder (where the compiler has it: the linker that rustc runs
+/// does not search there for static libraries), the library, and libgcc.
+#[cfg(any(windows, test))]
+fn static_runtime(host: &str, cxx: &[String], name: &str) -> Result<Vec<String>, String> {
+    let file = format!("lib{}.a", name);
+    let bare = unwrapped(cxx);
+    let found = Command::new(&bare[0]).args(&bare[1..]).arg(format!("-print-file-name={}", file)).output();
+    let path = found.ok().filter(|o| o.status.success()).map(|o| String::from_utf8_lossy(&o.stdout).trim().to_string());
+    match path.as_ref().map(Path::new).and_then(Path::parent) {
+        Some(dir) if !dir.as_os_str().is_empty() => Ok(vec![
+            format!("rustc-link-search=native={}", dir.display()),
+            format!("rustc-link-lib=static={}", name),
+            "rustc-link-arg=-static-libgcc".to_string(),
+        ]),
+        _ => Err(format!(
+            "`{} -print-file-name={}` does not find the library, which the plug-in links statically on {}; \
+             point CXX at a compiler whose toolchain has it",
+            joined(bare),
+            file,
+            host
+        )),
+    }
+}
+
+#[cfg(not(any(windows, test)))]
+fn static_runtime(host: &str, _cxx: &[String], name: &str) -> Result<Vec<String>, String> {
+    Err(format!("lib{} is linked statically only on a Windows host, not on {}", name, host))
+}
+
 fn is_msvc(host: &str) -> bool {
     host.ends_with("-windows-msvc")
 }
@@ -195,7 +213,7 @@ fn is_msvc(host: &str) -> bool {
 /// The names of the host's setting of `var`, in order: `VAR_<host>`,
 /// `VAR_<host with _>`, `HOST_VAR`, then `VAR` unless cross-compiling.
 fn host_var_names(host: &str, var: &str, cross: bool) -> Vec<String> {
-    let mut names = vec![format!("{}_{}", var, host), format!("{}_{}", var, host.replace('-', "_")), format!("HOST_{}", var)];
+    let mut names = vec![format!("{}_{}", var, host), format!("{}_{}", var, swap(host, '-', '_')), format!("HOST_{}", var)];
     if !cross {
         names.push(var.to_string());
     }
@@ -221,6 +239,42 @@ fn words(text: &str) -> Vec<String> {
     text.split_whitespace().map(String::from).collect()
 }
 
+/// Whether `needle` stands in `text` (a byte search: the build script is
+/// compiled on every clean build, and the standard substring search is a lot
+/// of code for these few short names).
+fn has(text: &str, needle: &str) -> bool {
+    needle.is_empty() || text.as_bytes().windows(needle.len()).any(|w| w == needle.as_bytes())
+}
+
+/// `text` with every `from` replaced by `to`.
+fn swap(text: &str, from: char, to: char) -> String {
+    text.chars().map(|c| if c == from { to } else { c }).collect()
+}
+
+/// The words of a command, with a space between them.
+fn joined(words: &[String]) -> String {
+    let mut text = String::new();
+    for word in words {
+        if !text.is_empty() {
+            text.push(' ');
+        }
+        text.push_str(word);
+    }
+    text
+}
+
+/// Sorts a folder's few entries by name (an insertion sort: the standard
+/// sorts are a lot of code to compile for a dozen names).
+fn sort_paths(paths: &mut [PathBuf]) {
+    for i in 1..paths.len() {
+        let mut j = i;
+        while j > 0 && paths[j - 1] > paths[j] {
+            paths.swap(j - 1, j);
+            j -= 1;
+        }
+    }
+}
+
 fn strings(items: &[&str]) -> Vec<String> {
     items.iter().map(|s| s.to_string()).collect()
 }
@@ -236,6 +290,7 @@ fn is_wrapper(program: &str) -> bool {
 }
 
 /// The compiler command without the wrapper in front of it.
+#[cfg(any(windows, test))]
 fn unwrapped(cxx: &[String]) -> &[String] {
     let start = if cxx.len() > 1 && is_wrapper(&cxx[0]) { 1 } else { 0 };
     &cxx[start..]
@@ -258,9 +313,6 @@ pub(crate) fn compiler(host: &str, cross: bool, env: Env) -> Result<Vec<String>,
     }
     Ok(words)
 }
-
-// Visual Studio is looked for only by a build script compiled for Windows,
-// the one system where an MSVC host runs it.
 
 /// The folders under an MSVC tools directory (`VC/Tools/MSVC/<version>`)
 /// whose `cl.exe` builds for the host's architecture, best first.
@@ -365,33 +417,48 @@ fn install_hint(host: &str) -> String {
 
 /// Our flags, then the host's `CXXFLAGS` setting.
 fn compile_flags(host: &str, cross: bool, env: Env, include: &Path) -> Vec<String> {
-    let mut flags: Vec<String> = if is_msvc(host) {
-        // The C runtime that rustc links: the static one when the plug-in is
-        // built with `crt-static`. Outside a cross build the target's
-        // features are the host's; a build script run for another target
-        // describes that target, and the plug-in keeps rustc's default.
-        let features = if cross { String::new() } else { env("CARGO_CFG_TARGET_FEATURE").unwrap_or_default() };
-        let crt = if features.split(',').any(|f| f == "crt-static") { "/MT" } else { "/MD" };
-        let mut flags = strings(&["/nologo", "/std:c++20", "/EHsc", "/utf-8", crt]);
-        flags.extend(strings(CL_OPT_FLAGS));
-        flags
-    } else {
-        let mut flags = vec!["-std=c++20".to_string()];
-        let windows = host.contains("-windows");
-        if !windows {
-            flags.push("-fPIC".to_string());
+    let mut flags = match msvc_flags(host, cross, env) {
+        Some(flags) => flags,
+        None => {
+            let mut flags = vec!["-std=c++20".to_string()];
+            let windows = has(host, "-windows");
+            if !windows {
+                flags.push("-fPIC".to_string());
+            }
+            flags.push("-fvisibility=hidden".to_string());
+            // Calls through the PLT are an ELF matter.
+            if !windows && !has(host, "-apple-") {
+                flags.push("-fno-plt".to_string());
+            }
+            flags.extend(strings(OPT_FLAGS));
+            flags
         }
-        flags.push("-fvisibility=hidden".to_string());
-        // Calls through the PLT are an ELF matter.
-        if !windows && !host.contains("-apple-") {
-            flags.push("-fno-plt".to_string());
-        }
-        flags.extend(strings(OPT_FLAGS));
-        flags
     };
     flags.push(format!("{}{}", if is_msvc(host) { "/I" } else { "-I" }, include.display()));
     flags.extend(words(&host_var(host, "CXXFLAGS", cross, env).unwrap_or_default()));
     flags
+}
+
+/// cl.exe's flags on an MSVC host, without the include folder.
+#[cfg(any(windows, test))]
+fn msvc_flags(host: &str, cross: bool, env: Env) -> Option<Vec<String>> {
+    if !is_msvc(host) {
+        return None;
+    }
+    // The C runtime that rustc links: the static one when the plug-in is
+    // built with `crt-static`. Outside a cross build the target's features
+    // are the host's; a build script run for another target describes that
+    // target, and the plug-in keeps rustc's default.
+    let features = if cross { String::new() } else { env("CARGO_CFG_TARGET_FEATURE").unwrap_or_default() };
+    let crt = if features.split(',').any(|f| f == "crt-static") { "/MT" } else { "/MD" };
+    let mut flags = strings(&["/nologo", "/std:c++20", "/EHsc", "/utf-8", crt]);
+    flags.extend(strings(CL_OPT_FLAGS));
+    Some(flags)
+}
+
+#[cfg(not(any(windows, test)))]
+fn msvc_flags(_host: &str, _cross: bool, _env: Env) -> Option<Vec<String>> {
+    None
 }
 
 /// The archiver: the host's `AR` setting, else `ar`, or on MSVC hosts the
@@ -401,11 +468,17 @@ fn archiver(host: &str, cross: bool, env: Env, cxx: &[String]) -> Vec<String> {
     if let Some(value) = host_var(host, "AR", cross, env) {
         return command_words(&value);
     }
-    if !is_msvc(host) {
-        return vec!["ar".to_string()];
+    if is_msvc(host) {
+        return msvc_librarian(cxx);
     }
+    vec!["ar".to_string()]
+}
+
+/// The librarian of an MSVC compiler's kit.
+#[cfg(any(windows, test))]
+fn msvc_librarian(cxx: &[String]) -> Vec<String> {
     let compiler = unwrapped(cxx)[0].as_str();
-    let lib = if program_name(compiler).contains("clang") { "llvm-lib" } else { "lib" };
+    let lib = if has(&program_name(compiler), "clang") { "llvm-lib" } else { "lib" };
     if let Some(dir) = Path::new(compiler).parent() {
         for file in [format!("{}.exe", lib), lib.to_string()] {
             if !dir.as_os_str().is_empty() && dir.join(&file).is_file() {
@@ -416,14 +489,24 @@ fn archiver(host: &str, cross: bool, env: Env, cxx: &[String]) -> Vec<String> {
     vec![lib.to_string()]
 }
 
-/// Whether an archiver takes lib.exe's options rather than ar's.
-fn lib_style(program: &str) -> bool {
-    let name = program_name(program);
-    name == "lib" || name == "llvm-lib"
+#[cfg(not(any(windows, test)))]
+fn msvc_librarian(_cxx: &[String]) -> Vec<String> {
+    vec!["lib".to_string()]
+}
+
+/// The archiver's arguments that make `lib` (then the objects follow):
+/// lib.exe's options for lib.exe and llvm-lib, ar's for the others.
+fn archive_args(archiver: &str, lib: &str) -> Vec<String> {
+    let name = program_name(archiver);
+    if name == "lib" || name == "llvm-lib" {
+        strings(&["/NOLOGO", &format!("/OUT:{}", lib)])
+    } else {
+        strings(&["crs", lib])
+    }
 }
 
 /// A C++ runtime library to link.
-#[derive(Debug, PartialEq)]
+#[cfg_attr(test, derive(Debug, PartialEq))]
 pub(crate) struct Runtime {
     pub(crate) name: String,
     pub(crate) statically: bool,
@@ -444,43 +527,63 @@ pub(crate) fn cxx_runtime(host: &str, env: Env, words: &[String]) -> Option<Runt
         None => match words.iter().rev().find_map(|w| w.strip_prefix("-stdlib=")) {
             Some("libc++") => "c++".to_string(),
             Some(_) => "stdc++".to_string(),
-            None if host.contains("android") => "c++_shared".to_string(),
-            None if host.contains("apple") || host.contains("freebsd") || host.contains("openbsd") => "c++".to_string(),
+            None if has(host, "android") => "c++_shared".to_string(),
+            None if has(host, "apple") || has(host, "freebsd") || has(host, "openbsd") => "c++".to_string(),
             None => "stdc++".to_string(),
         },
     };
-    Some(Runtime { name, statically: host.ends_with("-windows-gnu") })
+    Some(Runtime { name, statically: host.ends_with("-windows-gnu") && cfg!(any(windows, test)) })
 }
 
 /// Writes the unity translation units into `out_dir` and returns their file
 /// names there. Sources are included by their path under `src` (which is on
 /// the include path), so diagnostics name the original files.
 ///
+/// The files are dealt out by size, the largest first, each to the unit that
+/// holds the fewest bytes so far, so that the units take about as long to
+/// compile (the build waits for the slowest); each unit includes its files
+/// in directory order.
+///
 /// The cargo build glues the core's files together into these units while
 /// CMake compiles them one by one: a helper name (in an anonymous namespace
 /// or `static`) must be unique across the whole core, or only CMake builds it.
 fn unity_units(src_root: &Path, sources: &[PathBuf], count: usize, out_dir: &Path) -> Result<Vec<String>, String> {
-    let sizes: Vec<u64> = sources.iter().map(|s| s.metadata().map(|m| m.len()).unwrap_or(0).max(1)).collect();
-    let total: u64 = sizes.iter().sum();
     let count = count.clamp(1, sources.len().max(1));
-    let mut units = Vec::new();
-    let mut text = String::new();
-    let mut done = 0u64;
-    for (i, src) in sources.iter().enumerate() {
-        let rel = src.strip_prefix(src_root).unwrap_or(src).to_string_lossy().replace('\\', "/");
-        text.push_str(&format!("#include \"{}\"\n", rel));
-        done += sizes[i];
-        // Close the unit once it holds its share of the bytes, leaving at
-        // least one file for every unit still to come.
-        let share = total * (units.len() as u64 + 1) / count as u64;
-        let left = sources.len() - i - 1;
-        if i + 1 == sources.len() || (units.len() + 1 < count && (done >= share || left < count - units.len())) {
-            let name = format!("quillmark_core_{}.cpp", units.len());
-            let path = out_dir.join(&name);
-            std::fs::write(&path, &text).map_err(|e| format!("cannot write {}: {}", path.display(), e))?;
-            units.push(name);
-            text.clear();
+    let sizes: Vec<u64> = sources.iter().map(|s| s.metadata().map(|m| m.len()).unwrap_or(0).max(1)).collect();
+    // Plain loops: the script is compiled unoptimized on every clean build,
+    // where each iterator adapter costs more to compile than these take to run.
+    let mut unit_of = vec![usize::MAX; sources.len()];
+    let mut bytes = vec![0u64; count];
+    for _ in 0..sources.len() {
+        let mut big = usize::MAX;
+        for i in 0..sources.len() {
+            if unit_of[i] == usize::MAX && (big == usize::MAX || sizes[i] > sizes[big]) {
+                big = i;
+            }
         }
+        let mut unit = 0;
+        for u in 1..count {
+            if bytes[u] < bytes[unit] {
+                unit = u;
+            }
+        }
+        unit_of[big] = unit;
+        bytes[unit] += sizes[big];
+    }
+    let mut units = Vec::new();
+    for unit in 0..count {
+        let mut text = String::new();
+        for (i, src) in sources.iter().enumerate() {
+            if unit_of[i] != unit {
+                continue;
+            }
+            let rel = swap(&src.strip_prefix(src_root).unwrap_or(src).to_string_lossy(), '\\', '/');
+            text.push_str(&format!("#include \"{}\"\n", rel));
+        }
+        let name = format!("quillmark_core_{}.cpp", unit);
+        let path = out_dir.join(&name);
+        std::fs::write(&path, &text).map_err(|e| format!("cannot write {}: {}", path.display(), e))?;
+        units.push(name);
     }
     Ok(units)
 }

@@ -243,7 +243,10 @@ build_script_exe=
 build_script() {
   local host=$1 out=$2 line key val
   shift 2
-  [ -n "$build_script_exe" ] || build_script_exe=$(compile_build_script build-script-build) || return 1
+  # What only a Windows host needs is compiled into build.rs for Windows or
+  # with `--cfg test` (as its tests are): the latter here, where it runs on
+  # Linux as on other hosts.
+  [ -n "$build_script_exe" ] || build_script_exe=$(compile_build_script build-script-build --cfg test) || return 1
   local -A cfg=()
   while IFS= read -r line; do
     key=CARGO_CFG_$(echo "${line%%=*}" | tr '[:lower:]' '[:upper:]')
@@ -546,11 +549,8 @@ case " \$* " in
 esac
 EOF
   chmod +x "$vswhere"
-  # build.rs looks for Visual Studio only when compiled for Windows or with
-  # `--cfg test` (as its tests are): the latter here. Neither the wrappers'
-  # folder nor any cl.exe is on PATH.
-  local plain=$build_script_exe out=$work/msvc/discovery
-  build_script_exe=$(compile_build_script build-script-lookup --cfg test) || { bad "build.rs with --cfg test"; return; }
+  # Neither the wrappers' folder nor any cl.exe is on PATH.
+  local out=$work/msvc/discovery
   PATH=/usr/local/bin:/usr/bin:/bin discovery_case "vswhere.exe under ProgramFiles(x86)" "$out-vswhere" "$bin" \
     "ProgramFiles(x86)=$fake/ProgramFilesX86" "ProgramFiles=$fake/empty"
   PATH=/usr/local/bin:/usr/bin:/bin discovery_case "VCToolsInstallDir" "$out-vctools" "$bin" \
@@ -565,7 +565,6 @@ EOF
     bad "with no Visual Studio, build.rs's error does not name both VCToolsInstallDir and vswhere:"
     sed 's/^/    | /' "$out-none.stderr" | head -n 10
   fi
-  build_script_exe=$plain
 }
 
 discovery_case() {
