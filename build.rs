@@ -30,8 +30,8 @@ const OPT_FLAGS: &[&str] = &["-Og"];
 #[cfg(any(windows, test))]
 const CL_OPT_FLAGS: &[&str] = &["/O1"];
 /// The core is compiled as this many unity translation units (one when cargo
-/// gives the build a single job), each `#include`-ing a run of the sources
-/// above (kept in directory order, split by size), compiled in parallel.
+/// gives the build a single job), each `#include`-ing a share of the sources
+/// above (dealt out by size, see `unity_units`), compiled in parallel.
 /// Every unit parses the core's headers and generates the code of the
 /// templates it uses again, so a unit per file would cost nearly twice the
 /// compiler time of one unit.
