@@ -68,7 +68,7 @@ pub(crate) fn build(env: Env) -> Result<Vec<String>, String> {
 
     let cxx = compiler(&host, cross, env)?;
     let flags = compile_flags(&host, cross, env, &root.join("src"));
-    let ar = archiver(&host, cross, env, &cxx);
+    let ar = archiver(&host, cross, env, &cxx, &flags);
 
     let mut lines = vec!["rerun-if-changed=build.rs".to_string()];
     let mut sources = Vec::new();
@@ -115,7 +115,7 @@ pub(crate) fn build(env: Env) -> Result<Vec<String>, String> {
             args.extend(strings(&["-c", unit, "-o", &obj]));
         }
         let shown = format!("{} {} (in {})", joined(&cxx), joined(&args), out_dir.display());
-        let child = Command::new(&cxx[0])
+        let child = tool(&cxx[0], env)
             .args(&cxx[1..])
             .args(&args)
             .current_dir(&out_dir)
@@ -141,18 +141,7 @@ pub(crate) fn build(env: Env) -> Result<Vec<String>, String> {
     }
 
     let lib = if msvc { "quillmark_core.lib" } else { "libquillmark_core.a" };
-    let _ = std::fs::remove_file(out_dir.join(lib));
-    let mut args = archive_args(&ar[0], lib);
-    args.extend(objects);
-    let shown = format!("{} {} (in {})", joined(&ar), joined(&args), out_dir.display());
-    match Command::new(&ar[0]).args(&ar[1..]).args(&args).current_dir(&out_dir).status() {
-        Ok(s) if s.success() => {}
-        Ok(s) => return Err(format!("the archiver failed ({}).\n  command: {}\n  point AR at a working one", s, shown)),
-        Err(e) => {
-            let example = if msvc { "AR=llvm-lib" } else { "AR=llvm-ar" };
-            return Err(format!("cannot run the archiver `{}` ({}).\n  command: {}\n  point AR at one, e.g. {}", ar[0], e, shown, example));
-        }
-    }
+    archive(&ar, lib, &objects, &out_dir, env)?;
 
     lines.push(format!("rustc-link-search=native={}", out_dir.display()));
     lines.push("rustc-link-lib=static=quillmark_core".to_string());
@@ -160,7 +149,7 @@ pub(crate) fn build(env: Env) -> Result<Vec<String>, String> {
     words.extend_from_slice(&flags);
     if let Some(rt) = cxx_runtime(&host, env, &words) {
         if rt.statically {
-            lines.extend(static_runtime(&host, &cxx, &rt.name)?);
+            lines.extend(static_runtime(&host, &cxx, &rt.name, env)?);
         } else {
             lines.push(format!("rustc-link-lib=dylib={}", rt.name));
         }
@@ -180,10 +169,10 @@ pub(crate) fn build(env: Env) -> Result<Vec<String>, String> {
 /// host: its folder (where the compiler has it: the linker that rustc runs
 /// does not search there for static libraries), the library, and libgcc.
 #[cfg(any(windows, test))]
-fn static_runtime(host: &str, cxx: &[String], name: &str) -> Result<Vec<String>, String> {
+fn static_runtime(host: &str, cxx: &[String], name: &str, env: Env) -> Result<Vec<String>, String> {
     let file = format!("lib{}.a", name);
     let bare = unwrapped(cxx);
-    let found = Command::new(&bare[0]).args(&bare[1..]).arg(format!("-print-file-name={}", file)).output();
+    let found = tool(&bare[0], env).args(&bare[1..]).arg(format!("-print-file-name={}", file)).output();
     let path = found.ok().filter(|o| o.status.success()).map(|o| String::from_utf8_lossy(&o.stdout).trim().to_string());
     match path.as_ref().map(Path::new).and_then(Path::parent) {
         Some(dir) if !dir.as_os_str().is_empty() => Ok(vec![
@@ -202,7 +191,7 @@ fn static_runtime(host: &str, cxx: &[String], name: &str) -> Result<Vec<String>,
 }
 
 #[cfg(not(any(windows, test)))]
-fn static_runtime(host: &str, _cxx: &[String], name: &str) -> Result<Vec<String>, String> {
+fn static_runtime(host: &str, _cxx: &[String], name: &str, _env: Env) -> Result<Vec<String>, String> {
     Err(format!("lib{} is linked statically only on a Windows host, not on {}", name, host))
 }
 
@@ -461,17 +450,60 @@ fn msvc_flags(_host: &str, _cross: bool, _env: Env) -> Option<Vec<String>> {
     None
 }
 
-/// The archiver: the host's `AR` setting, else `ar`, or on MSVC hosts the
-/// librarian of the compiler's kit (lib.exe beside cl.exe, llvm-lib beside
-/// clang-cl).
-fn archiver(host: &str, cross: bool, env: Env, cxx: &[String]) -> Vec<String> {
+/// The archivers to try, in order: the host's `AR` setting, else on MSVC
+/// hosts the librarian of the compiler's kit (lib.exe beside cl.exe,
+/// llvm-lib beside clang-cl), else `gcc-ar` and then `ar`.
+///
+/// GNU ar, asked for a symbol index, loads every linker plugin installed
+/// (each LLVM's gold plugin brings the whole of its LLVM library, some tens
+/// of milliseconds apiece), while gcc-ar names GCC's own plugin and no other:
+/// the same archive, without that wait at the end of every clean build. The
+/// objects only carry bitcode with `-flto`, which may be clang's: then `ar`,
+/// which knows every plugin.
+fn archiver(host: &str, cross: bool, env: Env, cxx: &[String], flags: &[String]) -> Vec<Vec<String>> {
     if let Some(value) = host_var(host, "AR", cross, env) {
-        return command_words(&value);
+        return vec![command_words(&value)];
     }
     if is_msvc(host) {
-        return msvc_librarian(cxx);
+        return vec![msvc_librarian(cxx)];
     }
-    vec!["ar".to_string()]
+    let mut all = vec![vec!["ar".to_string()]];
+    if !cxx.iter().chain(flags).any(|f| f.starts_with("-flto")) {
+        all.insert(0, vec!["gcc-ar".to_string()]);
+    }
+    all
+}
+
+/// Archives `objects` (in `out_dir`) into `lib` with the first archiver of
+/// `ars` that can be run and succeeds; else the last one's failure.
+fn archive(ars: &[Vec<String>], lib: &str, objects: &[String], out_dir: &Path, env: Env) -> Result<(), String> {
+    let mut failure = String::new();
+    for ar in ars {
+        // ar adds to an archive that is there: start from none.
+        let _ = std::fs::remove_file(out_dir.join(lib));
+        let mut args = archive_args(&ar[0], lib);
+        args.extend_from_slice(objects);
+        let shown = format!("{} {} (in {})", joined(ar), joined(&args), out_dir.display());
+        failure = match tool(&ar[0], env).args(&ar[1..]).args(&args).current_dir(out_dir).stdin(Stdio::null()).status() {
+            Ok(s) if s.success() => return Ok(()),
+            Ok(s) => format!("the archiver failed ({}).\n  command: {}\n  point AR at a working one", s, shown),
+            Err(e) => {
+                let example = if lib.ends_with(".lib") { "AR=llvm-lib" } else { "AR=llvm-ar" };
+                format!("cannot run the archiver `{}` ({}).\n  command: {}\n  point AR at one, e.g. {}", ar[0], e, shown, example)
+            }
+        };
+    }
+    Err(failure)
+}
+
+/// A command that runs `program`, found on the `PATH` of `env` (the
+/// process's own in a build; the tests' made-up one).
+fn tool(program: &str, env: Env) -> Command {
+    let mut command = Command::new(program);
+    if let Some(path) = env("PATH") {
+        command.env("PATH", path);
+    }
+    command
 }
 
 /// The librarian of an MSVC compiler's kit.

@@ -192,6 +192,20 @@ fn cxx_runtime_follows_the_compiler() {
     }
 }
 
+/// A fake compiler in `dir/bin` that logs its arguments to `log` and writes
+/// the file after -o or /Fo, or answers -print-file-name.
+#[cfg(unix)]
+fn fake_cxx(dir: &Path, log: &Path) -> String {
+    script(
+        &dir.join("bin/fake-cxx"),
+        &format!(
+            "echo \"cxx $*\" >> '{log}'\nprev=\nfor a; do case \"$a\" in /Fo*) : > \"${{a#/Fo}}\";; -print-file-name=*) echo '{dir}/gcc/'\"${{a#*=}}\"; exit;; esac\n  [ \"$prev\" = -o ] && : > \"$a\"; prev=$a; done",
+            log = log.display(),
+            dir = dir.display()
+        ),
+    )
+}
+
 /// Whole builds for other hosts, with a fake compiler and archiver that log
 /// their arguments and write the files they are asked for.
 #[cfg(unix)]
@@ -242,15 +256,7 @@ fn builds_for_each_host() {
     let dir = scratch("hosts");
     let log = dir.join("log");
     let root = env!("CARGO_MANIFEST_DIR");
-    // Writes the file after -o or /Fo, or answers -print-file-name.
-    let cxx = script(
-        &dir.join("bin/fake-cxx"),
-        &format!(
-            "echo \"cxx $*\" >> '{log}'\nprev=\nfor a; do case \"$a\" in /Fo*) : > \"${{a#/Fo}}\";; -print-file-name=*) echo '{dir}/gcc/'\"${{a#*=}}\"; exit;; esac\n  [ \"$prev\" = -o ] && : > \"$a\"; prev=$a; done",
-            log = log.display(),
-            dir = dir.display()
-        ),
-    );
+    let cxx = fake_cxx(&dir, &log);
     // The MinGW build goes through a wrapper, which only compiling needs.
     let wrapper = script(&dir.join("bin/ccache"), &format!("echo \"wrap $*\" >> '{}'\nexec \"$@\"", log.display()));
     // Named lib.exe so that its options are lib.exe's on MSVC hosts.
@@ -300,4 +306,57 @@ fn builds_for_each_host() {
             assert!(wrapped.len() == 2 && wrapped.iter().all(|l| l.contains(" -c ")), "{}", logged);
         }
     }
+}
+
+/// Without `AR`, gcc-ar makes the archive (GNU ar, asked for an index, loads
+/// every linker plugin installed; gcc-ar only GCC's), and ar when there is no
+/// gcc-ar, when it fails, or when the objects may be clang's bitcode.
+#[cfg(unix)]
+#[test]
+fn archiver_is_gcc_ar_then_ar() {
+    let dir = scratch("archivers");
+    let log = dir.join("log");
+    let cxx = fake_cxx(&dir, &log);
+    let archiver = |name: &str, status: u8| format!("echo \"{} $*\" >> '{}'\n: > \"$2\"\nexit {}", name, log.display(), status);
+    script(&dir.join("plain/ar"), &archiver("ar", 0));
+    script(&dir.join("both/ar"), &archiver("ar", 0));
+    script(&dir.join("both/gcc-ar"), &archiver("gcc-ar", 0));
+    script(&dir.join("broken/ar"), &archiver("ar", 0));
+    script(&dir.join("broken/gcc-ar"), &archiver("gcc-ar", 1));
+    let linux = "x86_64-unknown-linux-gnu";
+    let cases: &[(&str, &str, &[&str])] = &[
+        ("plain", "", &["ar crs libquillmark_core.a"]),
+        ("both", "", &["gcc-ar crs libquillmark_core.a"]),
+        ("broken", "", &["gcc-ar crs", "ar crs libquillmark_core.a"]),
+        ("both", "-O2 -flto=thin", &["ar crs libquillmark_core.a"]),
+    ];
+    for (folder, cxxflags, want) in cases {
+        let out = scratch(&format!("archivers-{}-{}", folder, cxxflags.len()));
+        let _ = fs::remove_file(&log);
+        let vars = vec![
+            ("OUT_DIR", out.display().to_string()),
+            ("CARGO_MANIFEST_DIR", env!("CARGO_MANIFEST_DIR").to_string()),
+            ("CXX", cxx.clone()),
+            ("CXXFLAGS", cxxflags.to_string()),
+            ("PATH", dir.join(folder).display().to_string()),
+        ];
+        build(&lookup(&env_of(linux, &vars))).unwrap_or_else(|e| panic!("{}: {}", folder, e));
+        let logged = fs::read_to_string(&log).unwrap();
+        let archived: Vec<&str> = logged.lines().filter(|l| !l.starts_with("cxx ")).collect();
+        assert_eq!(archived.len(), want.len(), "{} {:?}: {}", folder, cxxflags, logged);
+        for (line, want) in archived.iter().zip(want.iter()) {
+            assert!(line.starts_with(want), "{} {:?}: {:?} is not {:?}", folder, cxxflags, line, want);
+        }
+        assert!(out.join("libquillmark_core.a").is_file());
+    }
+    // With neither, the error names the last one tried and what to set.
+    let out = scratch("archivers-none");
+    let vars = vec![
+        ("OUT_DIR", out.display().to_string()),
+        ("CARGO_MANIFEST_DIR", env!("CARGO_MANIFEST_DIR").to_string()),
+        ("CXX", cxx.clone()),
+        ("PATH", dir.join("nowhere").display().to_string()),
+    ];
+    let err = build(&lookup(&env_of(linux, &vars))).unwrap_err();
+    assert!(err.starts_with("cannot run the archiver `ar`") && err.contains("AR=llvm-ar"), "{}", err);
 }
