@@ -29,13 +29,15 @@ const OPT_FLAGS: &[&str] = &["-Og"];
 /// and all of them: `/O1` is the smaller of the full levels.
 #[cfg(any(windows, test))]
 const CL_OPT_FLAGS: &[&str] = &["/O1"];
-/// The core is compiled as this many unity translation units (one when cargo
-/// gives the build a single job), each `#include`-ing a share of the sources
+/// The core is compiled as this many unity translation units (no more than
+/// cargo gives the build jobs), each `#include`-ing a share of the sources
 /// above (dealt out by size, see `unity_units`), compiled in parallel.
 /// Every unit parses the core's headers and generates the code of the
-/// templates it uses again, so a unit per file would cost nearly twice the
-/// compiler time of one unit.
-const UNITY_UNITS: usize = 2;
+/// templates and inline functions it uses again: in compiler instructions,
+/// two units cost a tenth more than one and three a fifth more, while the
+/// slowest of three takes less than half of one unit's time. A unit per
+/// file would cost nearly twice as much as one unit.
+const UNITY_UNITS: usize = 3;
 /// Programs that run the compiler named by their first argument.
 const WRAPPERS: &[&str] = &["ccache", "sccache", "distcc", "cachepot", "buildcache"];
 

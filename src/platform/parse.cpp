@@ -70,6 +70,77 @@ String describe_input_token(const TokenBuf& b, TokenId i) {
   return "an invisible group";
 }
 
+// The helpers of parser.h that every grammar file calls and that are more
+// than a look at one token: defined here once rather than in each of the
+// units the build glues the grammar files into.
+
+bool InputParser::path_start(const ParseCursor& c) const {
+  if (punct2(c, ':', ':')) return true;
+  TokenId i = peek(c);
+  if (i >= c.end || b_[i].kind != InKind::Ident) return false;
+  return !is_reserved_word(b_[i].text) || is_path_keyword(b_[i].text);
+}
+
+bool InputParser::const_value_start(const ParseCursor& c) const {
+  return literal(c) || group(c, Delim::Brace) || ident(c, "true") || ident(c, "false") ||
+         (punct(c, '-') && literal(c, 1));
+}
+
+bool InputParser::bound_start(const ParseCursor& c) const {
+  return any_ident(c) || punct2(c, ':', ':') || punct(c, '?') || punct(c, '~') || punct(c, '!') || lifetime(c) ||
+         group(c, Delim::Paren);
+}
+
+bool InputParser::dyn_object_start(const ParseCursor& c) const {
+  ParseCursor next{peek(c, 1), c.end};
+  if (any_ident(next)) return path_start(next) || ident(next, "for") || ident(next, "const") || ident(next, "use");
+  return bound_start(next) && !punct2(next, ':', ':') && !macro_bang(next);
+}
+
+bool InputParser::macro_bang(const ParseCursor& c) const {
+  return punct(c, '!') && (group(c, Delim::Paren, 1) || group(c, Delim::Bracket, 1) || group(c, Delim::Brace, 1));
+}
+
+bool InputParser::where_end(const ParseCursor& c) const {
+  return at_end(c) || group(c, Delim::Brace) || punct(c, ',') || punct(c, ';') || single_colon(c) || punct(c, '=');
+}
+
+void InputParser::copy_range(TokenStream& out, TokenId begin, TokenId end) const {
+  for (TokenId i = begin; i < end;) {
+    const InTok& t = b_[i];
+    if (t.kind == InKind::Open && t.match < end) {
+      out.push(copy_of(b_, i));
+      i = t.match + 1;
+    } else if (t.kind == InKind::Open || t.kind == InKind::Close) {
+      ++i;
+    } else {
+      out.push(copy_of(b_, i));
+      ++i;
+    }
+  }
+}
+
+SpanId InputParser::error_span(TokenId i) const {
+  if (i < b_.end() && b_[i].kind != InKind::Close) return SpanId::of(i);
+  if (i < b_.end()) return SpanId::of(b_[i].match);
+  return b_.size() > 0 ? SpanId::of(b_.end() - 1) : kCallSite;
+}
+
+bool InputParser::fail_at(TokenId i, String msg) {
+  if (!err_) err_ = Error::at(error_span(i), error_span(i), qm::move(msg));
+  return false;
+}
+
+bool InputParser::expected(const ParseCursor& c, Str what) {
+  TokenId i = peek(c);
+  if (i >= c.end) return fail_at(i, "unexpected end of input, expected " + String(what));
+  return fail_at(i, "expected " + String(what) + ", found " + describe_input_token(b_, i));
+}
+
+bool InputParser::too_deep(const ParseCursor& c, const char* what) {
+  return fail_at(peek(c), String(what) + " nested too deeply");
+}
+
 // After the generics of a struct: `where ... {...}`, `(...) where ... ;`,
 // or `where ... ;`.
 bool InputParser::parse_struct_body(ParseCursor& c, DeriveInput& d) {

@@ -146,22 +146,11 @@ class InputParser {
   }
   // The start of a path: `::`, or an identifier that is not a keyword other
   // than the path keywords.
-  bool path_start(const ParseCursor& c) const {
-    if (punct2(c, ':', ':')) return true;
-    TokenId i = peek(c);
-    if (i >= c.end || b_[i].kind != InKind::Ident) return false;
-    return !is_reserved_word(b_[i].text) || is_path_keyword(b_[i].text);
-  }
+  bool path_start(const ParseCursor& c) const;
   // A literal, `-` and a literal, `true`, `false` or a block.
-  bool const_value_start(const ParseCursor& c) const {
-    return literal(c) || group(c, Delim::Brace) || ident(c, "true") || ident(c, "false") ||
-           (punct(c, '-') && literal(c, 1));
-  }
+  bool const_value_start(const ParseCursor& c) const;
   // What can begin a bound after a `+`.
-  bool bound_start(const ParseCursor& c) const {
-    return any_ident(c) || punct2(c, ':', ':') || punct(c, '?') || punct(c, '~') || punct(c, '!') || lifetime(c) ||
-           group(c, Delim::Paren);
-  }
+  bool bound_start(const ParseCursor& c) const;
   // Whether the `dyn` at the cursor begins a trait object. In a 2015 crate
   // `dyn` is also a name (the type `dyn`, `dyn<T>`, `dyn::x`, the macro
   // `dyn!()`), and the compiler reads a trait object there only when a bound
@@ -169,21 +158,11 @@ class InputParser {
   // read a trait object whatever follows: the bounds they accept after `dyn`
   // are taken here too (`dyn ~const Tr`, `dyn !Tr`), and their `dyn ::a::Tr`
   // covers the same tokens as the path that 2015 reads.
-  bool dyn_object_start(const ParseCursor& c) const {
-    ParseCursor next{peek(c, 1), c.end};
-    if (any_ident(next))
-      return path_start(next) || ident(next, "for") || ident(next, "const") || ident(next, "use");
-    return bound_start(next) && !punct2(next, ':', ':') && !macro_bang(next);
-  }
+  bool dyn_object_start(const ParseCursor& c) const;
   // `!` and a group: after a path, the call of a macro.
-  bool macro_bang(const ParseCursor& c) const {
-    return punct(c, '!') && (group(c, Delim::Paren, 1) || group(c, Delim::Bracket, 1) || group(c, Delim::Brace, 1));
-  }
+  bool macro_bang(const ParseCursor& c) const;
   // The end of a where clause, and of each of its predicates' bounds.
-  bool where_end(const ParseCursor& c) const {
-    return at_end(c) || group(c, Delim::Brace) || punct(c, ',') || punct(c, ';') || single_colon(c) ||
-           punct(c, '=');
-  }
+  bool where_end(const ParseCursor& c) const;
 
   // The end of the tokens from i that stay at i's level of nesting: the
   // first closer reached, or `end`. Ranges of the tree never cross a group's
@@ -224,42 +203,18 @@ class InputParser {
 
   // Copies the tokens of [begin, end), stepping over the delimiters of
   // invisible groups that the range enters or leaves.
-  void copy_range(TokenStream& out, TokenId begin, TokenId end) const {
-    for (TokenId i = begin; i < end;) {
-      const InTok& t = b_[i];
-      if (t.kind == InKind::Open && t.match < end) {
-        out.push(copy_of(b_, i));
-        i = t.match + 1;
-      } else if (t.kind == InKind::Open || t.kind == InKind::Close) {
-        ++i;
-      } else {
-        out.push(copy_of(b_, i));
-        ++i;
-      }
-    }
-  }
+  void copy_range(TokenStream& out, TokenId begin, TokenId end) const;
 
   // ---- errors ----
 
   // The span for an error at token i, where i may be the end of the group
   // being read: then the group itself (its closer has no handle of its own),
   // or the last token of the input.
-  SpanId error_span(TokenId i) const {
-    if (i < b_.end() && b_[i].kind != InKind::Close) return SpanId::of(i);
-    if (i < b_.end()) return SpanId::of(b_[i].match);
-    return b_.size() > 0 ? SpanId::of(b_.end() - 1) : kCallSite;
-  }
+  SpanId error_span(TokenId i) const;
   // Records the first error only; always false, for `return fail_at(...)`.
-  bool fail_at(TokenId i, String msg) {
-    if (!err_) err_ = Error::at(error_span(i), error_span(i), qm::move(msg));
-    return false;
-  }
+  bool fail_at(TokenId i, String msg);
   // "expected WHAT, found X" at the next token, or the end-of-input form.
-  bool expected(const ParseCursor& c, Str what) {
-    TokenId i = peek(c);
-    if (i >= c.end) return fail_at(i, "unexpected end of input, expected " + String(what));
-    return fail_at(i, "expected " + String(what) + ", found " + describe_input_token(b_, i));
-  }
+  bool expected(const ParseCursor& c, Str what);
   bool expect_punct(ParseCursor& c, char ch) {
     if (!punct(c, ch)) return expected(c, String("`") + ch + "`");
     bump(c);
@@ -273,9 +228,7 @@ class InputParser {
     ~Depth() { --p.depth_; }
     bool ok() const { return p.depth_ <= kMaxParseDepth; }
   };
-  bool too_deep(const ParseCursor& c, const char* what) {
-    return fail_at(peek(c), String(what) + " nested too deeply");
-  }
+  bool too_deep(const ParseCursor& c, const char* what);
 
   // ---- grammar ----
 
