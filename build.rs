@@ -461,7 +461,8 @@ fn msvc_flags(_host: &str, _cross: bool, _env: Env) -> Option<Vec<String>> {
 /// of milliseconds apiece), while gcc-ar names GCC's own plugin and no other:
 /// the same archive, without that wait at the end of every clean build. The
 /// objects only carry bitcode with `-flto`, which may be clang's: then `ar`,
-/// which knows every plugin.
+/// which knows every plugin. Apple's linker reads only the index its own ar
+/// writes: `ar` there.
 fn archiver(host: &str, cross: bool, env: Env, cxx: &[String], flags: &[String]) -> Vec<Vec<String>> {
     if let Some(value) = host_var(host, "AR", cross, env) {
         return vec![command_words(&value)];
@@ -470,7 +471,7 @@ fn archiver(host: &str, cross: bool, env: Env, cxx: &[String], flags: &[String])
         return vec![msvc_librarian(cxx)];
     }
     let mut all = vec![vec!["ar".to_string()]];
-    if !cxx.iter().chain(flags).any(|f| f.starts_with("-flto")) {
+    if !has(host, "-apple-") && !cxx.iter().chain(flags).any(|f| f.starts_with("-flto")) {
         all.insert(0, vec!["gcc-ar".to_string()]);
     }
     all

@@ -324,14 +324,15 @@ fn archiver_is_gcc_ar_then_ar() {
     script(&dir.join("broken/ar"), &archiver("ar", 0));
     script(&dir.join("broken/gcc-ar"), &archiver("gcc-ar", 1));
     let linux = "x86_64-unknown-linux-gnu";
-    let cases: &[(&str, &str, &[&str])] = &[
-        ("plain", "", &["ar crs libquillmark_core.a"]),
-        ("both", "", &["gcc-ar crs libquillmark_core.a"]),
-        ("broken", "", &["gcc-ar crs", "ar crs libquillmark_core.a"]),
-        ("both", "-O2 -flto=thin", &["ar crs libquillmark_core.a"]),
+    let cases: &[(&str, &str, &str, &[&str])] = &[
+        (linux, "plain", "", &["ar crs libquillmark_core.a"]),
+        (linux, "both", "", &["gcc-ar crs libquillmark_core.a"]),
+        (linux, "broken", "", &["gcc-ar crs", "ar crs libquillmark_core.a"]),
+        (linux, "both", "-O2 -flto=thin", &["ar crs libquillmark_core.a"]),
+        ("aarch64-apple-darwin", "both", "", &["ar crs libquillmark_core.a"]),
     ];
-    for (folder, cxxflags, want) in cases {
-        let out = scratch(&format!("archivers-{}-{}", folder, cxxflags.len()));
+    for (host, folder, cxxflags, want) in cases {
+        let out = scratch(&format!("archivers-{}-{}-{}", host, folder, cxxflags.len()));
         let _ = fs::remove_file(&log);
         let vars = vec![
             ("OUT_DIR", out.display().to_string()),
@@ -340,7 +341,7 @@ fn archiver_is_gcc_ar_then_ar() {
             ("CXXFLAGS", cxxflags.to_string()),
             ("PATH", dir.join(folder).display().to_string()),
         ];
-        build(&lookup(&env_of(linux, &vars))).unwrap_or_else(|e| panic!("{}: {}", folder, e));
+        build(&lookup(&env_of(host, &vars))).unwrap_or_else(|e| panic!("{} {}: {}", host, folder, e));
         let logged = fs::read_to_string(&log).unwrap();
         let archived: Vec<&str> = logged.lines().filter(|l| !l.starts_with("cxx ")).collect();
         assert_eq!(archived.len(), want.len(), "{} {:?}: {}", folder, cxxflags, logged);
