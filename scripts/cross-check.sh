@@ -26,6 +26,9 @@
 # step failed. As root it installs the missing packages with apt-get first.
 # Builds and logs go to build-cross/ (QM_CROSS_DIR), kept for the next run.
 set -uo pipefail
+# Under pipefail a `grep -q` at the end of a pipe can fail the pipe: it
+# stops at its first match and the writer dies of SIGPIPE. Pipes into grep
+# send its output to /dev/null instead.
 cd "$(dirname "$0")/.."
 root=$PWD
 work=${QM_CROSS_DIR:-$root/build-cross}
@@ -67,7 +70,7 @@ install_packages() {
   export DEBIAN_FRONTEND=noninteractive
   # The list of compiler versions needs current package lists.
   local updated=0
-  if printf '%s\n' "$@" | grep -qx compilers || [ -z "$(apt-cache search --names-only '^g\+\+-[0-9]+$')" ]; then
+  if printf '%s\n' "$@" | grep -x compilers >/dev/null || [ -z "$(apt-cache search --names-only '^g\+\+-[0-9]+$')" ]; then
     apt-get update -q >/dev/null
     updated=1
   fi
@@ -76,7 +79,7 @@ install_packages() {
     pkgs+=("${more[@]}")
   done
   for p in "${pkgs[@]}"; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'ok installed' || missing+=("$p")
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep 'ok installed' >/dev/null || missing+=("$p")
   done
   mapfile -t missing < <(printf '%s\n' "${missing[@]}" | sort -u | sed '/^$/d')
   if [ ${#missing[@]} -eq 0 ]; then
@@ -174,7 +177,7 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 set(CMAKE_EXE_LINKER_FLAGS_INIT "$ldflags")
 set(CMAKE_CROSSCOMPILING_EMULATOR "${emulator%;}")
 EOF
-  if ! find "$dir/gtest" -name GTestConfig.cmake 2>/dev/null | grep -q .; then
+  if ! find "$dir/gtest" -name GTestConfig.cmake 2>/dev/null | grep . >/dev/null; then
     check "GoogleTest (Debian's /usr/src/googletest) built with $cxx" build_gtest "$dir" || return 1
   fi
   check "core, C++ tests and quillmark-expand built with $cxx ($("$cxx" -dumpversion))" build_cmake "$dir"
@@ -493,7 +496,7 @@ msvc_build() {
   lib=$out/quillmark_core.lib
   local problems=()
   [ -f "$lib" ] || problems+=("no quillmark_core.lib in OUT_DIR")
-  [ -f "$lib" ] && ! llvm-nm "$lib" 2>/dev/null | grep -qE ' T quillmark_expand$' &&
+  [ -f "$lib" ] && ! llvm-nm "$lib" 2>/dev/null | grep -E ' T quillmark_expand$' >/dev/null &&
     problems+=("quillmark_core.lib defines no quillmark_expand")
   grep -qxF "cargo:rustc-link-search=native=$out" "$out.stdout" || problems+=("no cargo:rustc-link-search=native=OUT_DIR")
   grep -qxE 'cargo:rustc-link-lib=static(:[^=]*)?=quillmark_core' "$out.stdout" ||
@@ -503,7 +506,7 @@ msvc_build() {
   if [ ! -s "$cxx.log" ]; then
     problems+=("the compiler was never run")
   else
-    grep -E '(^| )[/-]c( |$)' "$cxx.log" | grep -vqE '(^| )[/-]std:c\+\+(20|latest)( |$)' &&
+    grep -E '(^| )[/-]c( |$)' "$cxx.log" | grep -vE '(^| )[/-]std:c\+\+(20|latest)( |$)' >/dev/null &&
       problems+=("a compile without /std:c++20")
     grep -E '(^| )-f(PIC|visibility|no-plt)' "$cxx.log" >/dev/null && problems+=("GCC-style flags given to clang-cl")
   fi
@@ -596,7 +599,7 @@ step_libcxx() {
       -u HOST_CXXSTDLIB CXX="$dir/bin/clang++" CXXFLAGS=-stdlib=libc++ CARGO_TARGET_DIR="$dir/target" \
       bash "$root/scripts/package-check.sh" >"$log" 2>&1; then
     if grep -qE '(^| )-c( |$)' "$dir/bin/clang++.log" 2>/dev/null &&
-      ! grep -E '(^| )-c( |$)' "$dir/bin/clang++.log" | grep -vq -- '-stdlib=libc++'; then
+      ! grep -E '(^| )-c( |$)' "$dir/bin/clang++.log" | grep -v -- '-stdlib=libc++' >/dev/null; then
       ok "built with libc++ ($(wc -l <"$dir/bin/clang++.log") compiles with -stdlib=libc++); $(tail -n 1 "$log")"
     else
       bad "the user crate built, but the core was not compiled with -stdlib=libc++ (calls: $dir/bin/clang++.log)"
@@ -642,7 +645,7 @@ step_macos() {
     local formats
     formats=$(llvm-readobj --file-headers "$out"/*.o 2>/dev/null | sed -n 's/^Format: //p' | sort | uniq -c |
       sed 's/^ *//' | paste -sd ',' -)
-    if [ -z "$formats" ] || tr ',' '\n' <<<"$formats" | grep -qv "Mach-O.*$arch"; then
+    if [ -z "$formats" ] || tr ',' '\n' <<<"$formats" | grep -v "Mach-O.*$arch" >/dev/null; then
       bad "$target: objects are not Mach-O $arch: $formats"
     elif grep -q '^cargo:rustc-link-lib=.*stdc++' "$out.stdout"; then
       bad "$target: build.rs links libstdc++, which macOS does not have: $(grep rustc-link-lib "$out.stdout" | tr '\n' ' ')"
@@ -657,7 +660,7 @@ step_macos() {
 steps=("$@")
 [ ${#steps[@]} -gt 0 ] || steps=("${all_steps[@]}")
 for step in "${steps[@]}"; do
-  printf '%s\n' "${all_steps[@]}" | grep -qx "$step" || { echo "unknown step \`$step\` (steps: ${all_steps[*]})" >&2; exit 2; }
+  printf '%s\n' "${all_steps[@]}" | grep -x "$step" >/dev/null || { echo "unknown step \`$step\` (steps: ${all_steps[*]})" >&2; exit 2; }
 done
 begin=$SECONDS
 install_packages "${steps[@]}"
