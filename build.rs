@@ -21,7 +21,10 @@ use std::env;
 use std::path::{Path, PathBuf};
 use std::process::{exit, Child, Command, Stdio};
 
-const SOURCE_DIRS: &[&str] = &["src/platform", "src/lib", "src/attr", "src/fmt", "src/expand"];
+/// The core is every C++ file in the folders directly under `src/`, one
+/// folder a stage (CMakeLists.txt and bench/tu_cost.py take the same rule),
+/// so that a folder added or renamed needs no edit here.
+const SOURCE_ROOT: &str = "src";
 /// Optimization of GNU-style compilers (CMakeLists.txt reads this line for
 /// the benchmark's copy of the core).
 const OPT_FLAGS: &[&str] = &["-Og"];
@@ -74,22 +77,22 @@ pub(crate) fn build(env: Env) -> Result<Vec<String>, String> {
 
     let mut lines = vec!["rerun-if-changed=build.rs".to_string()];
     let mut sources = Vec::new();
-    for dir in SOURCE_DIRS {
-        let dir = root.join(dir);
-        lines.push(format!("rerun-if-changed={}", dir.display()));
-        let mut entries: Vec<PathBuf> = std::fs::read_dir(&dir)
-            .map_err(|e| format!("cannot read the core's sources in {}: {}", dir.display(), e))?
-            .filter_map(|e| e.ok().map(|e| e.path()))
-            .collect();
-        sort_paths(&mut entries);
-        for path in entries {
+    let src = root.join(SOURCE_ROOT);
+    lines.push(format!("rerun-if-changed={}", src.display()));
+    for dir in sorted_entries(&src)?.into_iter().filter(|p| p.is_dir()) {
+        let mut cpp = false;
+        for path in sorted_entries(&dir)? {
             let ext = path.extension().and_then(|e| e.to_str());
             if ext == Some("cpp") || ext == Some("h") {
                 lines.push(format!("rerun-if-changed={}", path.display()));
+                cpp = true;
             }
             if ext == Some("cpp") {
                 sources.push(path);
             }
+        }
+        if cpp {
+            lines.push(format!("rerun-if-changed={}", dir.display()));
         }
     }
 
@@ -252,6 +255,16 @@ fn joined(words: &[String]) -> String {
         text.push_str(word);
     }
     text
+}
+
+/// The entries of a folder, sorted by path.
+fn sorted_entries(dir: &Path) -> Result<Vec<PathBuf>, String> {
+    let mut entries: Vec<PathBuf> = std::fs::read_dir(dir)
+        .map_err(|e| format!("cannot read the core's sources in {}: {}", dir.display(), e))?
+        .filter_map(|e| e.ok().map(|e| e.path()))
+        .collect();
+    sort_paths(&mut entries);
+    Ok(entries)
 }
 
 /// Sorts a folder's few entries by name (an insertion sort: the standard

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "lib/abi.h"
+#include "abi/abi.h"
 #include "tools/lex/lexer.h"
 
 namespace {

@@ -20,14 +20,15 @@ import sys
 import tempfile
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-DIRS = ["src/platform", "src/lib", "src/attr", "src/fmt", "src/expand"]
 FLAGS = ["-std=c++20", "-fPIC", "-fvisibility=hidden", "-fno-plt", "-I" + os.path.join(ROOT, "src")]
 
 
 def sources():
+    # The core: every C++ file of the folders directly under src/, as build.rs takes it.
+    src = os.path.join(ROOT, "src")
     out = []
-    for d in DIRS:
-        p = os.path.join(ROOT, d)
+    for d in sorted(os.listdir(src)):
+        p = os.path.join(src, d)
         if os.path.isdir(p):
             out += sorted(os.path.join(p, f) for f in os.listdir(p) if f.endswith(".cpp"))
     return out

@@ -1,6 +1,6 @@
 //! The door between the compiler and the C++ core: the item flattened into
 //! the input records, the call, and the output records turned back into the
-//! compiler's tokens. The records and their rules: `src/lib/wire.h`.
+//! compiler's tokens. The records and their rules: `src/abi/wire.h`.
 //!
 //! A proc-macro crate is compiled without optimization in a default build,
 //! and these loops run once per token of every item, so they are written for

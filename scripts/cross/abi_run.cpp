@@ -4,7 +4,7 @@
 // library header, so that it builds wherever the core does (with clang-cl
 // and no Windows SDK, say): its tokenizer reads the items' tokens
 // separated by spaces, with string literals taken whole.
-#include "lib/abi.h"
+#include "abi/abi.h"
 
 // The core's own names of the integer types (it includes no library header).
 using qm::u32;

@@ -7,7 +7,7 @@
 // attribute that cleans to nothing is a paragraph break: an error unless the
 // item carries `#[ignore_extra_doc_attributes]`, which ends the text there.
 #include "attr/attr.h"
-#include "platform/utf8.h"
+#include "base/utf8.h"
 
 namespace qm::attr {
 

@@ -1,5 +1,5 @@
-//! The declarations of `src/lib/abi.h`; what the records mean is in
-//! `src/lib/wire.h`.
+//! The declarations of `src/abi/abi.h`; what the records mean is in
+//! `src/abi/wire.h`.
 
 pub const IN_IDENT: u8 = 0;
 pub const IN_PUNCT: u8 = 1;
@@ -62,7 +62,7 @@ pub struct Output {
     pub owner: *mut core::ffi::c_void,
 }
 
-// The same sizes as the core asserts (src/lib/abi.cpp).
+// The same sizes as the core asserts (src/abi/abi.cpp).
 const _: () = assert!(core::mem::size_of::<InTok>() == 12);
 const _: () = assert!(core::mem::size_of::<OutTok>() == 16);
 const _: () = assert!(core::mem::size_of::<Input>() == 4 * core::mem::size_of::<*const u8>());

@@ -1,5 +1,5 @@
 //! The core's output records turned into the compiler's tokens, every index
-//! checked first (the records and their rules: `src/lib/wire.h`).
+//! checked first (the records and their rules: `src/abi/wire.h`).
 
 use super::{abi, Failure, Handles};
 use proc_macro::{Delimiter, Group, Ident, Literal, Punct, Spacing, Span, TokenStream, TokenTree};

@@ -3,7 +3,7 @@
 #pragma once
 
 
-#include "platform/syntax.h"
+#include "parse/syntax.h"
 
 namespace qm::expand {
 

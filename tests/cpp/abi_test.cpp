@@ -5,8 +5,8 @@
 // The core's headers come first here, the standard ones after them (the
 // other tests include them the other way round): neither may clash with the
 // other.
-#include "lib/abi.h"
-#include "lib/entry.h"
+#include "abi/abi.h"
+#include "entry/entry.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-// The containers of platform/base.h given a piece of themselves: the piece
+// The containers of base/base.h given a piece of themselves: the piece
 // must be read before the storage it lies in is freed or overwritten. Each
 // case also checks that it took the path it names (the storage regrown or
 // kept); a read of freed storage is an AddressSanitizer report.
@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "platform/base.h"
+#include "base/base.h"
 
 namespace qm {
 namespace {

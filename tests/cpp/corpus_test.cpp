@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/syntax.h"
+#include "parse/syntax.h"
 #include "tests/support/compact_text.h"
 #include "tests/support/json_lines.h"
 #include "tools/lex/lexer.h"

@@ -6,7 +6,7 @@
 #include <type_traits>
 
 #include "expand/expand.h"
-#include "lib/entry.h"
+#include "entry/entry.h"
 #include "tools/print/printer.h"
 
 namespace qm {

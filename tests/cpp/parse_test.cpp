@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "platform/syntax.h"
+#include "parse/syntax.h"
 #include "tests/support/source.h"
 #include "tools/print/printer.h"
 

@@ -1,6 +1,6 @@
-// The UTF-8 decoder of the platform layer, and the lexer's refusal of what
+// The UTF-8 decoder of the base layer, and the lexer's refusal of what
 // the decoder reads but valid UTF-8 forbids.
-#include "platform/utf8.h"
+#include "base/utf8.h"
 
 #include <gtest/gtest.h>
 

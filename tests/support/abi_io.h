@@ -1,8 +1,8 @@
 // Driving the core through its C ABI the way the door does: a token buffer
-// flattened into the records of `lib/abi.h`, the call, and a check of the
+// flattened into the records of `abi/abi.h`, the call, and a check of the
 // records that come back against everything the door relies on before it
 // turns them into compiler tokens. The rules checked are the wire protocol's,
-// as `lib/wire.h` states them; the checks here only say which rule broke.
+// as `abi/wire.h` states them; the checks here only say which rule broke.
 // Shared by the fuzz targets, the tests and the benchmarks.
 #pragma once
 
@@ -13,8 +13,8 @@
 #include <utility>
 #include <vector>
 
-#include "lib/abi.h"
-#include "platform/tokens.h"
+#include "abi/abi.h"
+#include "tokens/tokens.h"
 
 namespace qm::fuzz {
 
@@ -119,7 +119,7 @@ inline bool valid_ident(std::string_view s) {
 }
 
 // What is wrong with the text of a SOURCE record, or nullptr when it keeps
-// the rules of source text in `lib/wire.h`.
+// the rules of source text in `abi/wire.h`.
 inline const char* check_source(std::string_view s) {
   if (s.empty()) return "empty source text";
   if (s.substr(0, 2) == "#!") return "source text starts with #!";
@@ -163,7 +163,7 @@ inline const char* check_source(std::string_view s) {
 
 // What is wrong with an output for an input of `ninput` tokens (`input`, when
 // given, lets copies be checked against the token they name), or nullptr when
-// it keeps the records' rules in `lib/wire.h` and the door can take it as it
+// it keeps the records' rules in `abi/wire.h` and the door can take it as it
 // is. `texts` also checks that identifiers and strings are well formed: only
 // meaningful when the input's were.
 inline const char* check_output(const qm_output& out, std::int32_t ret, const qm_in_tok* input, std::size_t ninput,

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/tokens.h"
+#include "tokens/tokens.h"
 
 namespace qm {
 

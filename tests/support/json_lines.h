@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/tokens.h"
+#include "tokens/tokens.h"
 
 namespace qm {
 

@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/syntax.h"
+#include "parse/syntax.h"
 #include "tests/support/abi_io.h"
 #include "tests/support/compact_text.h"
 #include "tools/lex/lexer.h"

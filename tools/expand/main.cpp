@@ -13,7 +13,7 @@
 #include <io.h>
 #endif
 
-#include "lib/entry.h"
+#include "entry/entry.h"
 #include "tools/lex/lexer.h"
 #include "tools/print/printer.h"
 

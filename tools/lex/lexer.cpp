@@ -7,7 +7,7 @@
 // follows. The `'` of a lifetime is always joint.
 #include "tools/lex/lexer.h"
 
-#include "platform/utf8.h"
+#include "base/utf8.h"
 
 namespace qm {
 

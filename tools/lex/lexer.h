@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/tokens.h"
+#include "tokens/tokens.h"
 
 namespace qm {
 

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "platform/utf8.h"
+#include "base/utf8.h"
 
 namespace qm {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/tokens.h"
+#include "tokens/tokens.h"
 #include "tools/lex/lexer.h"
 
 namespace qm {

@@ -1,7 +1,7 @@
 // Types: one rule per form of type, chosen by its first token, and the paths
 // and generic arguments that types are made of; then the printing of a type.
 
-#include "platform/parser.h"
+#include "parse/parser.h"
 
 namespace qm {
 namespace parse {

@@ -1,16 +1,16 @@
 /* The C contract between the Rust door and the core: the one function the
  * door calls and the plain records that cross, in and out. What every field
  * holds for each kind, the span handles, the identifier numbers and the
- * SOURCE text: lib/wire.h. Nothing else crosses: no exception, no pointer
+ * SOURCE text: abi/wire.h. Nothing else crosses: no exception, no pointer
  * into C++ objects the caller could misuse. */
 #ifndef QUILLMARK_ABI_H
 #define QUILLMARK_ABI_H
 
 /* The records' integer types. C consumers take them from the C library;
  * the core, which includes no header but its own, names the same types
- * itself (platform/base.h). */
+ * itself (base/base.h). */
 #ifdef __cplusplus
-#include "platform/base.h"
+#include "base/base.h"
 typedef qm::u8 qm_u8;
 typedef qm::u16 qm_u16;
 typedef qm::u32 qm_u32;

@@ -14,7 +14,7 @@
 // static storage, or into the per-call `Arena`.
 #pragma once
 
-#include "platform/base.h"
+#include "base/base.h"
 
 namespace qm {
 
@@ -50,7 +50,7 @@ class TokenId {
 inline constexpr TokenId kNoToken{0xffffffffu};
 
 // A span: where the compiler reports a token and how names in it resolve.
-// The handle is the number of the wire (lib/wire.h): the call site, the
+// The handle is the number of the wire (abi/wire.h): the call site, the
 // mixed site, input token i's own span, or the location of input token i
 // with the call site's resolution.
 class SpanId {

@@ -4,7 +4,7 @@
 // shapes allow and others only valid text.
 #pragma once
 
-#include "platform/base.h"
+#include "base/base.h"
 
 namespace qm {
 

@@ -26,7 +26,7 @@
 // count their depth and stop with an error past kMaxParseDepth.
 #pragma once
 
-#include "platform/syntax.h"
+#include "parse/syntax.h"
 
 namespace qm::parse {
 

@@ -1,7 +1,7 @@
 // Outer attributes: `#[path]`, `#[path(...)]`, `#[path = value]` and the
 // rest, read into Attribute, and the readers of their arguments.
 
-#include "platform/parser.h"
+#include "parse/parser.h"
 
 namespace qm {
 namespace parse {

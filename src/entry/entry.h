@@ -1,7 +1,7 @@
 // The derive's entry: parse, expand, and render any error as compile errors.
 #pragma once
 
-#include "platform/syntax.h"
+#include "parse/syntax.h"
 
 namespace qm {
 

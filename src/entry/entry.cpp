@@ -1,4 +1,4 @@
-#include "lib/entry.h"
+#include "entry/entry.h"
 
 #include "expand/expand.h"
 

@@ -2,7 +2,7 @@
 // the variants of an enum, and the expressions (field defaults,
 // discriminants) that are skipped over.
 
-#include "platform/parser.h"
+#include "parse/parser.h"
 
 namespace qm {
 namespace parse {

@@ -8,7 +8,7 @@
 // allocators and nothing the core does not call.
 #pragma once
 
-#include "platform/freestanding.h"
+#include "base/freestanding.h"
 
 namespace qm {
 

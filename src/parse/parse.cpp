@@ -3,8 +3,8 @@
 // file reads the item itself; the rules of each family of syntax are in the
 // other parse_*.cpp files (see parser.h).
 
-#include "platform/parser.h"
-#include "platform/utf8.h"
+#include "parse/parser.h"
+#include "base/utf8.h"
 
 namespace qm {
 namespace parse {

@@ -1,4 +1,4 @@
-#include "platform/base.h"
+#include "base/base.h"
 
 namespace qm {
 

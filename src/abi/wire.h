@@ -1,6 +1,6 @@
 // The wire protocol between the core and the Rust door, and the encoder of
 // the core's output into it. The records themselves are declared in
-// `lib/abi.h`; this is what they mean.
+// `abi/abi.h`; this is what they mean.
 //
 // ---- Texts --------------------------------------------------------------------
 //
@@ -90,8 +90,8 @@
 // same trees, texts, spacing and delimiters, with the call-site span.
 #pragma once
 
-#include "lib/abi.h"
-#include "platform/tokens.h"
+#include "abi/abi.h"
+#include "tokens/tokens.h"
 
 namespace qm {
 

@@ -1,6 +1,6 @@
 // The encoder of the core's output into the records and text of the wire
-// protocol (lib/wire.h).
-#include "lib/wire.h"
+// protocol (abi/wire.h).
+#include "abi/wire.h"
 
 namespace qm {
 namespace {

@@ -6,12 +6,12 @@
 // expansion builds itself (the where-clause additions) are ordinary generated
 // tokens in the same places. Printing a node is therefore a concatenation.
 //
-// Each family below is parsed and printed in its own file, platform/parse_*.cpp
-// (the item itself in parse.cpp); platform/parser.h holds what they share.
+// Each family below is parsed and printed in its own file, parse/parse_*.cpp
+// (the item itself in parse.cpp); parse/parser.h holds what they share.
 #pragma once
 
 
-#include "platform/tokens.h"
+#include "tokens/tokens.h"
 
 namespace qm {
 

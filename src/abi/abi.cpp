@@ -1,10 +1,10 @@
 // The fence of the C ABI: validates the input buffer, runs the derive, and
 // turns every way out (tokens, a panic, running out of memory, any other
-// exception) into plain data. What the records mean: lib/wire.h.
-#include "lib/abi.h"
+// exception) into plain data. What the records mean: abi/wire.h.
+#include "abi/abi.h"
 
-#include "lib/entry.h"
-#include "lib/wire.h"
+#include "entry/entry.h"
+#include "abi/wire.h"
 
 // The layouts the Rust door declares again (src/bridge/abi.rs).
 static_assert(sizeof(qm_in_tok) == 12);

@@ -1,4 +1,4 @@
-#include "platform/tokens.h"
+#include "tokens/tokens.h"
 
 namespace qm {
 

@@ -2,7 +2,7 @@
 // bounds that both carry; then their printing, with the two splits of an
 // item's generics that an implementation needs.
 
-#include "platform/parser.h"
+#include "parse/parser.h"
 
 namespace qm {
 namespace parse {
