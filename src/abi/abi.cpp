@@ -11,6 +11,9 @@ static_assert(sizeof(qm_in_tok) == 12);
 static_assert(sizeof(qm_out_tok) == 16);
 static_assert(sizeof(qm_input) == 4 * sizeof(void*));
 static_assert(sizeof(qm_output) == 6 * sizeof(void*));
+// The newest record kind, which the door declares again: kinds are never
+// renumbered, a new one takes the next number.
+static_assert(QM_OUT_SPAN == 7);
 
 namespace qm {
 namespace {
@@ -100,7 +103,7 @@ extern "C" qm_i32 quillmark_expand(const qm_input* in, qm_output* out) {
       status = QM_INTERNAL;
     } else {
       TokenStream ts = derive_error(buf);
-      write_output(ts, *o);
+      write_output(ts, buf.size(), *o);
     }
   } catch (Panic& p) {
     o->toks.clear();

@@ -52,7 +52,8 @@ enum {
   QM_OUT_OPEN = 3,
   QM_OUT_CLOSE = 4,
   QM_OUT_COPY = 5,
-  QM_OUT_SOURCE = 6
+  QM_OUT_SOURCE = 6,
+  QM_OUT_SPAN = 7
 };
 
 /* `sym` of an identifier whose text has no number. */

@@ -168,13 +168,25 @@ void write_source(const Vec<Token>& toks, usize i, usize end, qm_out_tok& r, Str
   r.b = static_cast<u32>(text.size()) - r.a;
 }
 
+// Whether token `t` needs a SPAN record before its own: a span resolved as
+// another, on a record whose span the door uses.
+bool defines_span(const Token& t) {
+  return t.span.resolved_elsewhere() && t.kind != Kind::Close && t.kind != Kind::Copy;
+}
+
 }  // namespace
 
-void write_output(const TokenStream& ts, WireOutput& o) {
+void write_output(const TokenStream& ts, usize ninput, WireOutput& o) {
   const Vec<Token>& toks = ts.toks;
   Vec<u32> after;
   find_lexable(toks, after);
-  o.toks.resize(toks.size());
+  usize defined = 0;
+  for (const Token& t : toks) defined += defines_span(t);
+  // One SPAN record per such token: they are few (a placeholder's argument
+  // each), so none is shared.
+  u64 next_handle = static_cast<u64>(ninput) + SpanId::kFirstInput;
+  if (next_handle + defined > SpanId::kCallSiteResolution) throw OutOfMemory{};
+  o.toks.resize(toks.size() + defined);
   usize written = 0;
   usize idents = 0;
   for (const Token& t : toks) idents += t.kind == Kind::Ident;
@@ -197,10 +209,19 @@ void write_output(const TokenStream& ts, WireOutput& o) {
         continue;
       }
     }
+    u32 span = t.span.raw();
+    if (defines_span(t)) {
+      qm_out_tok& d = o.toks[written++];
+      d = qm_out_tok{};
+      d.kind = QM_OUT_SPAN;
+      d.a = t.span.raw();
+      d.b = t.span.resolution().raw();
+      span = static_cast<u32>(next_handle++);
+    }
     if (t.kind == Kind::Open) open.push_back(written);
     qm_out_tok& r = o.toks[written++];
     r.flags = t.flags;
-    r.span = t.span.raw();
+    r.span = span;
     switch (t.kind) {
       case Kind::Ident: {
         r.kind = QM_OUT_IDENT;

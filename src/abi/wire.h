@@ -16,7 +16,15 @@
 // reports it where token i is, and names in it resolve as if written at the
 // call site (the door's `Span::call_site().located_at(...)`). So an input
 // holds at most 0x7fff_fffe tokens. The door keeps the spans by handle; the
-// core hands back no other numbers.
+// core hands back no other numbers but one kind more:
+//
+// A span located where one span is and resolved as another (the door's
+// `a.resolved_at(b)`: a placeholder's argument reported at the doc comment
+// that names a binding made elsewhere) has no number of its own: a SPAN
+// record defines it. For an input of n tokens the handles n + 2, n + 3, ...
+// are the spans of the output's SPAN records, in their order; a record
+// names only a span defined before it. The core refuses (as out of memory)
+// an output whose handles would reach 0x8000_0000.
 //
 // ---- Input: one `qm_in_tok` per token -------------------------------------------
 //
@@ -42,13 +50,18 @@
 //   QM_OUT_STR     a, b: the value of a string literal (the door escapes it)
 //   QM_OUT_OPEN    flags: the delimiter, as on input; span: the group's;
 //                  b: how many trees and SOURCE records it holds directly
-//                  (a nested group counts once): the door's capacity hint
+//                  (a nested group counts once, SPAN records not at all):
+//                  the door's capacity hint
 //   QM_OUT_CLOSE   ends the innermost open group
 //   QM_OUT_COPY    a: an input token index, never a closing entry: the door
 //                  hands that very tree back (a whole group when it names an
 //                  opening entry), spans and all
 //   QM_OUT_SOURCE  a, b: source text of trees the core made (see below);
 //                  span and flags 0
+//   QM_OUT_SPAN    defines the next span handle: located where the span of
+//                  handle a is, resolved as the span of handle b; a and b
+//                  each a site or an input token's own span (below n + 2);
+//                  span and flags 0; no tree
 //
 // Every record's span is a valid handle; the door gives it to the tokens of
 // IDENT, PUNCT, STR and OPEN and ignores the others'. Fields a kind does not
@@ -102,8 +115,9 @@ struct WireOutput {
   String text;
 };
 
-// Encodes `ts` into `out` (empty before). Throws OutOfMemory when the text
-// outgrows the records' 32-bit offsets.
-void write_output(const TokenStream& ts, WireOutput& out);
+// Encodes `ts`, the output for an input of `ninput` tokens, into `out`
+// (empty before). Throws OutOfMemory when the text outgrows the records'
+// 32-bit offsets or the span handles their 31 bits.
+void write_output(const TokenStream& ts, usize ninput, WireOutput& out);
 
 }  // namespace qm

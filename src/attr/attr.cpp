@@ -187,14 +187,14 @@ AttrsHelper::AttrsHelper(const Vec<Attribute>& attributes)
     : ignore_extra_doc_attributes(has_attribute(attributes, "ignore_extra_doc_attributes")),
       prefix_enum_doc_attributes(has_attribute(attributes, "prefix_enum_doc_attributes")) {}
 
-Result<Option<Display>> AttrsHelper::display(const Vec<Attribute>& attributes) const {
+Result<Option<Display>> AttrsHelper::display(const Vec<Attribute>& attributes, const Bindings& bindings) const {
   for (const Attribute& a : attributes) {
     if (!a.has_path("quillmark")) continue;
     Result<LitStr> lit = a.list_single_str();
     if (!lit) panic("#[quillmark(\"foo\")] must contain string arguments: " + debug_rendering(lit.error()));
     Display d;
     d.format_string = qm::move(*lit);
-    d.expand_shorthand();
+    d.expand_shorthand(bindings);
     return Option<Display>(qm::move(d));
   }
 
@@ -220,19 +220,19 @@ Result<Option<Display>> AttrsHelper::display(const Vec<Attribute>& attributes) c
 
   Display d;
   d.format_string = LitStr{qm::move(text), span, kNoToken};
-  d.expand_shorthand();
+  d.expand_shorthand(bindings);
   return Option<Display>(qm::move(d));
 }
 
 Result<Option<VariantDisplay>> AttrsHelper::display_with_input(
-    const Vec<Attribute>& enum_attributes, const Vec<Attribute>& variant_attributes) const {
+    const Vec<Attribute>& enum_attributes, const Vec<Attribute>& variant_attributes, const Bindings& bindings) const {
   Option<Display> enum_display;
   if (prefix_enum_doc_attributes) {
-    QM_TRY(e, display(enum_attributes));
+    QM_TRY(e, display(enum_attributes, bindings));
     if (!e) panic(kMissingEnumDocMessage);
     enum_display = qm::move(e);
   }
-  QM_TRY(v, display(variant_attributes));
+  QM_TRY(v, display(variant_attributes, bindings));
   if (!v) return Option<VariantDisplay>();
   return Option<VariantDisplay>(VariantDisplay{qm::move(enum_display), qm::move(*v)});
 }

@@ -14,6 +14,7 @@ pub const OUT_OPEN: u8 = 3;
 pub const OUT_CLOSE: u8 = 4;
 pub const OUT_COPY: u8 = 5;
 pub const OUT_SOURCE: u8 = 6;
+pub const OUT_SPAN: u8 = 7;
 pub const NO_SYM: u16 = 0xffff;
 
 /// The bit of a span handle located at an input token with the call site's
@@ -62,7 +63,8 @@ pub struct Output {
     pub owner: *mut core::ffi::c_void,
 }
 
-// The same sizes as the core asserts (src/abi/abi.cpp).
+// The same newest kind and sizes as the core asserts (src/abi/abi.cpp).
+const _: () = assert!(OUT_SPAN == 7);
 const _: () = assert!(core::mem::size_of::<InTok>() == 12);
 const _: () = assert!(core::mem::size_of::<OutTok>() == 16);
 const _: () = assert!(core::mem::size_of::<Input>() == 4 * core::mem::size_of::<*const u8>());

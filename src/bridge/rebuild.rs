@@ -11,6 +11,8 @@ pub(super) fn rebuild(handles: &Handles, toks: &[abi::OutTok], text: &[u8]) -> R
         Err(_) => return Err(corrupt("text encoding")),
     };
     let mut b = Builder::new(handles, text);
+    // The spans of the SPAN records so far, by handle after the input's.
+    let mut defined: Vec<Span> = Vec::new();
     let mut i = 0;
     while i < toks.len() {
         let t = &toks[i];
@@ -20,9 +22,21 @@ pub(super) fn rebuild(handles: &Handles, toks: &[abi::OutTok], text: &[u8]) -> R
         } else {
             match located_at_call_site(handles, t.span) {
                 Some(span) => span,
-                None => return Err(corrupt("span handle")),
+                None => match defined.get(t.span as usize - handles.len()) {
+                    Some(span) if t.span & abi::CALL_SITE_RESOLUTION == 0 => *span,
+                    _ => return Err(corrupt("span handle")),
+                },
             }
         };
+        if t.kind == abi::OUT_SPAN {
+            // Located at a, resolved as b: both a site or an input token.
+            let (a, b) = (t.a as usize, t.b as usize);
+            if a >= handles.len() || b >= handles.len() {
+                return Err(corrupt("span definition"));
+            }
+            defined.push(handles[a].0.resolved_at(handles[b].0));
+            continue;
+        }
         let done = match t.kind {
             abi::OUT_PUNCT => b.punct(t, span),
             abi::OUT_IDENT => b.ident(t, span),

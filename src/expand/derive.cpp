@@ -7,6 +7,25 @@ namespace qm::expand {
 SpanId first_span(const DeriveInput& input) { return SpanId::of(input.first); }
 SpanId last_span(const DeriveInput& input) { return SpanId::of(input.last); }
 
+namespace {
+
+// `, deprecated` for an item marked `#[deprecated]` (any form), else
+// nothing: the implementation names the type, which the compiler would
+// warn about at every derive of it (an error under `-D warnings`), as it
+// does not for its own derives.
+TokenStream deprecated_allowance(const DeriveInput& input) {
+  TokenStream out;
+  for (const Attribute& a : input.attrs) {
+    if (a.has_path("deprecated")) {
+      out.punct(',').ident("deprecated");
+      break;
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
 Result<TokenStream> derive(const DeriveInput& input) {
   Result<TokenStream> body = TokenStream();
   switch (input.kind) {
@@ -26,6 +45,7 @@ Result<TokenStream> derive(const DeriveInput& input) {
   out.punct('#');
   out.open(Delim::Bracket).ident("allow").open(Delim::Paren);
   out.ident("non_upper_case_globals").punct(',').ident("unused_attributes").punct(',').ident("unused_qualifications");
+  out.append(deprecated_allowance(input));
   out.close().close();
   out.ident("const").ident("_").punct(':').open(Delim::Paren).close().punct('=');
   out.open(Delim::Brace).append(helpers).append(*body).close();

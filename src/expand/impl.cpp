@@ -13,13 +13,6 @@ namespace {
 // never shadow it.
 Token formatter_param() { return make_ident_view("formatter", kMixedSite); }
 
-// `_0`, `_1`, ... with the call-site span, the names `{0}`, `{1}` refer to.
-Token positional_binding(usize i) {
-  String name("_");
-  append_decimal(name, i);
-  return make_ident(name);
-}
-
 // `{ a, b }` for named fields, `(_0, _1)` for positional ones, nothing for a
 // unit shape.
 void field_bindings(const Fields& fields, TokenStream& out) {
@@ -37,7 +30,7 @@ void field_bindings(const Fields& fields, TokenStream& out) {
       out.open(Delim::Paren);
       for (usize i = 0; i < list.size(); ++i) {
         if (i > 0) out.punct(',');
-        out.push(positional_binding(i));
+        out.push(attr::positional_binding(i));
       }
       out.close();
       break;
@@ -71,7 +64,7 @@ SpanId variant_last_span(const Variant& v) { return v.last != kNoToken ? SpanId:
 Result<TokenStream> impl_struct(const DeriveInput& input, const Fields& data) {
   WhereClause where_clause = generate_where_clause(input.generics, input.generics.where());
   attr::AttrsHelper helper(input.attrs);
-  QM_TRY(record, helper.display(input.attrs));
+  QM_TRY(record, helper.display(input.attrs, attr::Bindings(data)));
   if (!record) return TokenStream();
 
   TokenStream pattern;
@@ -96,7 +89,7 @@ Result<TokenStream> impl_enum(const DeriveInput& input, const Punctuated<Variant
   Vec<Option<attr::VariantDisplay>> records;
   records.reserve(variants.items.size());
   for (const Variant& v : variants.items) {
-    QM_TRY(record, helper.display_with_input(input.attrs, v.attrs));
+    QM_TRY(record, helper.display_with_input(input.attrs, v.attrs, attr::Bindings(v.fields)));
     records.push_back(qm::move(record));
   }
 

@@ -5,6 +5,12 @@
 // `{0}` becomes `{}` with `, _0.__quillmark_display()`, `{code:?}` becomes
 // `{:?}` with `, code`. Texts that this cannot read (`{}`, `{ x}`, a text
 // ending inside a placeholder) are left alone for `write!` to judge.
+//
+// An argument is reported where the text is (the literal's span), but a
+// name that the generated pattern binds is looked up as the binding was
+// written: an item made by a `macro_rules!` macro has its bindings in the
+// macro's body and may have its text from the macro's caller. A keyword
+// names a field only as a raw identifier (`{type}` gives `r#type`).
 
 #include "attr/attr.h"
 
@@ -39,12 +45,88 @@ String take_ident(Str& rest) {
   return name;
 }
 
+// The keywords that a raw identifier can carry, of every edition, strict and
+// reserved: `r#type` is the field `type`, also where `type` is no keyword
+// (`r#async` is `async` in a 2015 crate). `_`, `self`, `super`, `crate` and
+// `Self` cannot be raw; they stay as written, like every other name.
+bool raw_keyword(Str name) {
+  static constexpr const char* kWords[] = {
+      "abstract", "as",     "async", "await",  "become", "box",    "break",   "const",  "continue",
+      "do",       "dyn",    "else",  "enum",   "extern", "false",  "final",   "fn",     "for",
+      "gen",      "if",     "impl",  "in",     "let",    "loop",   "macro",   "match",  "mod",
+      "move",     "mut",    "override", "priv", "pub",   "ref",    "return",  "static", "struct",
+      "trait",    "true",   "try",   "type",   "typeof", "unsafe", "unsized", "use",    "virtual",
+      "where",    "while",  "yield"};
+  for (const char* w : kWords)
+    if (name == w) return true;
+  return false;
+}
+
+// Where a positional binding resolves: it is made with the call-site span.
+constexpr SpanId kPositionalBindingSpan = kCallSite;
+
+// `true` and `false` are whole expressions as they stand: `{true}` prints
+// `true` unless a field of that name is bound.
+bool literal_keyword(Str name) { return name == "true" || name == "false"; }
+
+// The positional field that `_` followed by `digits` names, when it is one
+// of `count`: decimal digits without a leading zero, as the bindings are named.
+bool positional_index(Str digits, usize count, usize& index) {
+  if (digits.empty() || (digits[0] == '0' && digits.size() > 1) || digits.size() > 19) return false;
+  u64 n = 0;
+  for (char c : digits) {
+    if (!shorthand_digit(c)) return false;
+    n = n * 10 + static_cast<u64>(c - '0');
+  }
+  if (n >= count) return false;
+  index = static_cast<usize>(n);
+  return true;
+}
+
 }  // namespace
 }  // namespace qm::fmt
 
 namespace qm::attr {
 
-void Display::expand_shorthand() {
+Token positional_binding(usize i) {
+  String name("_");
+  append_decimal(name, i);
+  return make_ident(name, fmt::kPositionalBindingSpan);
+}
+
+Bindings::Bindings(const Fields& fields) {
+  const auto& list = fields.fields.items;
+  switch (fields.shape) {
+    case Shape::Positional:
+      positional_ = list.size();
+      break;
+    case Shape::Named:
+      named_.reserve(list.size());
+      for (const Field& f : list) {
+        Str name = f.ident.text;
+        if (name.size() > 2 && name[0] == 'r' && name[1] == '#') name.remove_prefix(2);
+        named_.push_back(Named{name, f.ident.span});
+      }
+      // Of two fields of one name (the compiler refuses the item) the first.
+      stable_sort(named_, [](const Named& a, const Named& b) { return a.name < b.name; });
+      break;
+    case Shape::Unit:
+      break;
+  }
+}
+
+const SpanId* Bindings::find(Str name) const {
+  if (positional_ > 0) {
+    usize i = 0;
+    if (name.empty() || name[0] != '_' || !fmt::positional_index(name.substr(1), positional_, i)) return nullptr;
+    return &fmt::kPositionalBindingSpan;
+  }
+  const Named* end = named_.data() + named_.size();
+  const Named* at = lower_bound(named_.data(), end, name, [](const Named& n, Str key) { return n.name < key; });
+  return at != end && at->name == name ? &at->span : nullptr;
+}
+
+void Display::expand_shorthand(const Bindings& bindings) {
   const SpanId span = format_string.span;
   Str rest = format_string.value;
   String out;
@@ -76,8 +158,10 @@ void Display::expand_shorthand() {
     }
     if (rest.empty()) return;  // the text ends inside the placeholder
 
+    const SpanId* binding = bindings.find(name);
+    if (fmt::raw_keyword(name) && (binding || !fmt::literal_keyword(name))) name = "r#" + name;
     args.punct(',', Spacing::Alone, span);
-    args.ident(name, span);
+    args.ident(name, binding ? span.resolved_as(*binding) : span);
     if (rest[0] == '}') {
       args.punct('.', Spacing::Alone, span);
       args.ident("__quillmark_display", span);

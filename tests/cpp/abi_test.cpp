@@ -192,6 +192,48 @@ TEST(Abi, SpanHandlesNameTheInputsTokens) {
   }
 }
 
+// A placeholder's argument that names a field is located at the doc comment
+// and resolved as the field: a SPAN record defines that span, as the first
+// handle after the input's, right before the identifier that carries it.
+// The checker takes a defined handle only once it is defined, and a
+// definition only from sites and input tokens, as the door does.
+TEST(Abi, SpanRecordsDefineTheHandlesAfterTheInputs) {
+  SourceExpansion e("/// {x} {y:?}\nstruct S { x: u8, y: u8 }");
+  ASSERT_EQ(e.out.status, QM_OK) << e.text();
+  const std::uint32_t first_defined = static_cast<std::uint32_t>(e.view.ntoks) + SpanId::kFirstInput;
+  std::vector<std::size_t> spans;
+  for (std::size_t i = 0; i < e.out.ntoks; ++i)
+    if (e.out.toks[i].kind == QM_OUT_SPAN) spans.push_back(i);
+  ASSERT_EQ(spans.size(), 2u);
+  std::string_view text = e.text();
+  for (std::size_t k = 0; k < 2; ++k) {
+    const qm_out_tok& d = e.out.toks[spans[k]];
+    const qm_out_tok& ident = e.out.toks[spans[k] + 1];
+    ASSERT_EQ(ident.kind, QM_OUT_IDENT);
+    EXPECT_EQ(text.substr(ident.a, ident.b), k == 0 ? "x" : "y");
+    EXPECT_EQ(ident.span, first_defined + k);
+    EXPECT_EQ(e.at(SpanId(d.a)), "1:1");  // the doc comment
+    EXPECT_EQ(e.at(SpanId(d.b)), k == 0 ? "2:12" : "2:19");  // the field
+  }
+  EXPECT_EQ(fuzz::check_output(e, e.view), nullptr);
+
+  std::vector<qm_out_tok> toks(e.out.toks, e.out.toks + e.out.ntoks);
+  qm_output out = e.out;
+  out.toks = toks.data();
+  auto check = [&] {
+    const char* got = fuzz::check_output(out, out.status, e.view.toks, e.view.ntoks);
+    return std::string(got ? got : "ok");
+  };
+  toks[spans[0] + 1].span = first_defined + 1;  // defined only later
+  EXPECT_EQ(check(), "span handle out of range");
+  toks[spans[0] + 1].span = first_defined;
+  toks[spans[1]].b = first_defined;  // a defined span is no base for another
+  EXPECT_EQ(check(), "span defined from a handle out of range");
+  toks[spans[1]].b = e.out.toks[spans[1]].b;
+  toks[spans[1]].span = 1;
+  EXPECT_EQ(check(), "span record with a span or flags");
+}
+
 // Source text stands for the very tokens it replaces: lexing each SOURCE
 // record's text gives, token for token, what the core made there (texts,
 // spacing, delimiters, the call-site span), and the records around it line up
@@ -214,6 +256,7 @@ TEST(Abi, SourceTextLexesBackToTheTokensItReplaces) {
     std::size_t at = 0;  // the core's token that the next record stands for
     for (std::size_t i = 0; i < e.out.ntoks; ++i) {
       const qm_out_tok& r = e.out.toks[i];
+      if (r.kind == QM_OUT_SPAN) continue;  // stands for no token
       if (r.kind != QM_OUT_SOURCE) {
         ++at;
         continue;

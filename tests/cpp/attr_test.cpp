@@ -46,7 +46,7 @@ std::string read_struct(std::string_view source) {
   const qm::DeriveInput& input = item.tree();
   return outcome([&] {
     AttrsHelper helper(input.attrs);
-    auto d = helper.display(input.attrs);
+    auto d = helper.display(input.attrs, qm::attr::Bindings(input.fields));
     EXPECT_TRUE(bool(d));
     if (!*d) return std::string("none");
     return render(**d);
@@ -62,7 +62,8 @@ std::string read_first_variant(std::string_view source) {
     AttrsHelper helper(input.attrs);
     EXPECT_FALSE(input.variants.empty());
     if (input.variants.empty()) return std::string("no variants");
-    auto v = helper.display_with_input(input.attrs, input.variants.items[0].attrs);
+    const qm::Variant& first = input.variants.items[0];
+    auto v = helper.display_with_input(input.attrs, first.attrs, qm::attr::Bindings(first.fields));
     EXPECT_TRUE(bool(v));
     if (!*v) return std::string("none");
     const VariantDisplay& vd = **v;
@@ -224,13 +225,14 @@ TEST(Reader, Spans) {
     qm::ParsedItem item(c.source);
     const qm::DeriveInput& input = item.tree();
     AttrsHelper helper(input.attrs);
-    auto d = helper.display(input.attrs);
+    auto d = helper.display(input.attrs, qm::attr::Bindings(input.fields));
     ASSERT_TRUE(d && *d);
     qm::LineCol at;
     ASSERT_TRUE(item.lexed.where((*d)->format_string.span, at));
     EXPECT_EQ(at.line, c.line);
     EXPECT_EQ(at.col, c.col);
-    for (const qm::Token& t : (*d)->arguments.toks) EXPECT_EQ(t.span, (*d)->format_string.span);
+    // Located there: `x` resolves as the field does.
+    for (const qm::Token& t : (*d)->arguments.toks) EXPECT_EQ(t.span.token(), (*d)->format_string.span.token());
   }
 }
 
@@ -243,7 +245,7 @@ TEST(Printing, DisplayRecord) {
 
   Display from_doc;
   from_doc.format_string = qm::LitStr{"a {x}", input.attrs[0].first_span(), qm::kNoToken};
-  from_doc.expand_shorthand();
+  from_doc.expand_shorthand(qm::attr::Bindings());
   qm::TokenStream out;
   from_doc.print(out);
   EXPECT_EQ(qm::dump(out, item.lexed.buf, &item.lexed),
@@ -262,7 +264,7 @@ TEST(Printing, DisplayRecord) {
             "close(paren) @call\n");
 
   // An abandoned override prints the input literal itself, raw form and all.
-  auto d = helper.display(input.attrs);
+  auto d = helper.display(input.attrs, qm::attr::Bindings(input.fields));
   ASSERT_TRUE(d && *d);
   qm::TokenStream over;
   (*d)->print(over);

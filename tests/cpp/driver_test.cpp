@@ -7,6 +7,7 @@
 
 #include "expand/expand.h"
 #include "entry/entry.h"
+#include "tests/support/source.h"
 #include "tools/print/printer.h"
 
 namespace qm {
@@ -114,6 +115,37 @@ TEST(Specialization, SixItemsInOrderAllCallSiteOnlyPathPairsJoint) {
   EXPECT_EQ(without_spans(ours), without_spans(dump(lexed, same.buf, &same)));
   EXPECT_EQ(ours.find("@in"), std::string::npos);
   EXPECT_EQ(ours.find("@mixed"), std::string::npos);
+}
+
+// The wrapper's lint allowance, with `deprecated` for an item marked
+// `#[deprecated]` in any form (its implementation names it): nothing else
+// adds to it, not a path that only ends in `deprecated`, not a deprecated
+// variant or field.
+TEST(Derive, DeprecatedItemsAllowDeprecatedToo) {
+  const std::string plain = norm("#[allow(non_upper_case_globals, unused_attributes, unused_qualifications)]");
+  const std::string with = norm(
+      "#[allow(non_upper_case_globals, unused_attributes, unused_qualifications, deprecated)]");
+  const struct {
+    const char* item;
+    bool deprecated;
+  } cases[] = {
+      {"/// a\n#[deprecated]\nstruct S;", true},
+      {"#[deprecated = \"x\"]\n/// a\nstruct S(u8);", true},
+      {"#[derive(Debug)]\n#[deprecated(since = \"1.0\", note = \"x\")]\nenum E { /// a\n A }", true},
+      {"#[deprecated]\nstruct NoText;", true},
+      {"/// a\nstruct S;", false},
+      {"/// a\n#[lints::deprecated]\n#[allow(deprecated)]\nstruct S;", false},
+      {"enum E { /// a\n #[deprecated]\n A { #[deprecated] x: u8 } }", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.item);
+    ParsedItem item(c.item);
+    Result<TokenStream> out = expand::derive(item.tree());
+    ASSERT_TRUE(out);
+    std::string text = show(*out, item.lexed.buf);
+    const std::string& head = c.deprecated ? with : plain;
+    EXPECT_EQ(text.substr(0, head.size() + 1), head + " ") << text;
+  }
 }
 
 // A token index and a span handle are not each other, nor numbers: one passed

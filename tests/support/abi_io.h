@@ -179,9 +179,13 @@ inline const char* check_output(const qm_output& out, std::int32_t ret, const qm
   std::vector<std::pair<std::uint32_t, std::uint32_t>> symbols;
   // Groups being read: the OPEN record and the trees counted in it so far.
   std::vector<std::pair<std::size_t, std::uint32_t>> open;
+  // The handles of the sites and the input's tokens, then of the spans the
+  // SPAN records so far define.
+  const std::uint64_t base_handles = std::uint64_t{ninput} + SpanId::kFirstInput;
+  std::uint64_t handles = base_handles;
   for (std::size_t i = 0; i < out.ntoks; ++i) {
     const qm_out_tok& t = out.toks[i];
-    if (t.kind != QM_OUT_CLOSE && !open.empty()) ++open.back().second;
+    if (t.kind != QM_OUT_CLOSE && t.kind != QM_OUT_SPAN && !open.empty()) ++open.back().second;
     if (t.kind == QM_OUT_IDENT && t.sym != QM_NO_SYM) {
       if (t.sym == symbols.size()) symbols.emplace_back(t.a, t.b);
       else if (t.sym > symbols.size()) return "identifier number skipped";
@@ -189,11 +193,14 @@ inline const char* check_output(const qm_output& out, std::int32_t ret, const qm
     } else if (t.kind != QM_OUT_IDENT && t.sym != 0) {
       return "number on a record that is no identifier";
     }
-    // A site, or an input token's span (located there, resolved either way).
-    SpanId span(t.span);
-    TokenId located = span.token();
-    if (located == kNoToken ? span.resolves_at_call_site() : located.index() >= ninput)
+    // A site, an input token's span (located there, resolved either way), or
+    // one that a SPAN record before defined.
+    if (t.span & SpanId::kCallSiteResolution) {
+      std::uint32_t located = t.span & ~SpanId::kCallSiteResolution;
+      if (located < SpanId::kFirstInput || located >= base_handles) return "span handle out of range";
+    } else if (t.span >= handles) {
       return "span handle out of range";
+    }
     switch (t.kind) {
       case QM_OUT_IDENT:
       case QM_OUT_STR: {
@@ -224,6 +231,11 @@ inline const char* check_output(const qm_output& out, std::int32_t ret, const qm
         if (const char* why = check_source(text.substr(t.a, t.b))) return why;
         break;
       }
+      case QM_OUT_SPAN:
+        if (t.span != 0 || t.flags != 0) return "span record with a span or flags";
+        if (t.a >= base_handles || t.b >= base_handles) return "span defined from a handle out of range";
+        ++handles;
+        break;
       case QM_OUT_COPY:
         if (t.a >= ninput) return "copy of a token out of range";
         if (input && input[t.a].kind == QM_IN_CLOSE) return "copy of a closing delimiter";

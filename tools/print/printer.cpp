@@ -221,6 +221,20 @@ std::string norm(std::string_view rust_source) {
 
 // ---- dump ----------------------------------------------------------------------
 
+namespace {
+
+// Where a span is located: `call`, `mixed`, `LINE:COL`, or `in#N` without
+// the source's positions.
+std::string span_place(SpanId span, const Lexed* lexed) {
+  LineCol at;
+  TokenId token = span.token();
+  if (token == kNoToken) return span.raw() == kMixedSite.raw() ? "mixed" : "call";
+  if (lexed && lexed->where(span, at)) return std::to_string(at.line) + ":" + std::to_string(at.col);
+  return "in#" + std::to_string(token.index());
+}
+
+}  // namespace
+
 std::string dump(const TokenStream& ts, const TokenBuf& input, const Lexed* lexed) {
   std::string out;
   for (const Flat& f : flatten(ts, &input)) {
@@ -246,17 +260,9 @@ std::string dump(const TokenStream& ts, const TokenBuf& input, const Lexed* lexe
         break;
     }
     out += " @";
-    LineCol at;
-    if (f.span == kCallSite) {
-      out += "call";
-    } else if (f.span == kMixedSite) {
-      out += "mixed";
-    } else if (lexed && lexed->where(f.span, at)) {
-      out += std::to_string(at.line) + ":" + std::to_string(at.col);
-    } else {
-      out += "in#" + std::to_string(f.span.token().index());
-    }
+    out += span_place(f.span, lexed);
     if (f.span.resolves_at_call_site()) out += " call";
+    if (f.span.resolved_elsewhere()) out += " as " + span_place(f.span.resolution(), lexed);
     out += '\n';
   }
   return out;

@@ -25,7 +25,7 @@ std::string norm(std::string_view rust_source);
 // `open(paren) @SPAN` ... `close(paren)`, where SPAN is `call`, `mixed` or
 // LINE:COL of the input token it came from (`in#N` when `lexed` is null),
 // followed by ` call` for a span located there with the call site's
-// resolution.
+// resolution, or by ` as SPAN` for one resolved as another span.
 std::string dump(const TokenStream& ts, const TokenBuf& input, const Lexed* lexed);
 
 // The stream as readable, indented Rust source.
