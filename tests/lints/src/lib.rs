@@ -182,3 +182,17 @@ where
     /// nothing
     Neither,
 }
+
+/// replaced by {0}
+#[derive(Debug, Display)]
+#[deprecated(note = "use Positional")]
+pub struct Replaced(pub u32);
+
+/// {type} of {loop:?}
+#[derive(Debug, Display)]
+pub struct Keywords {
+    /// A keyword.
+    pub r#type: &'static str,
+    /// Another.
+    pub r#loop: bool,
+}
