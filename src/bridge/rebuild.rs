@@ -19,13 +19,15 @@ pub(super) fn rebuild(handles: &Handles, toks: &[abi::OutTok], text: &[u8]) -> R
         i += 1;
         let span = if (t.span as usize) < handles.len() {
             handles[t.span as usize].0
-        } else {
+        } else if t.span & abi::CALL_SITE_RESOLUTION != 0 {
             match located_at_call_site(handles, t.span) {
                 Some(span) => span,
-                None => match defined.get(t.span as usize - handles.len()) {
-                    Some(span) if t.span & abi::CALL_SITE_RESOLUTION == 0 => *span,
-                    _ => return Err(corrupt("span handle")),
-                },
+                None => return Err(corrupt("span handle")),
+            }
+        } else {
+            match defined.get(t.span as usize - handles.len()) {
+                Some(span) => *span,
+                None => return Err(corrupt("span handle")),
             }
         };
         if t.kind == abi::OUT_SPAN {

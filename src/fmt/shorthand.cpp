@@ -48,7 +48,8 @@ String take_ident(Str& rest) {
 // The keywords that a raw identifier can carry, of every edition, strict and
 // reserved: `r#type` is the field `type`, also where `type` is no keyword
 // (`r#async` is `async` in a 2015 crate). `_`, `self`, `super`, `crate` and
-// `Self` cannot be raw; they stay as written, like every other name.
+// `Self` cannot be raw; they stay as written, like every other name (the
+// weak keywords, `union` or `default`, are names as expressions).
 bool raw_keyword(Str name) {
   static constexpr const char* kWords[] = {
       "abstract", "as",     "async", "await",  "become", "box",    "break",   "const",  "continue",
@@ -69,18 +70,17 @@ constexpr SpanId kPositionalBindingSpan = kCallSite;
 // `true` unless a field of that name is bound.
 bool literal_keyword(Str name) { return name == "true" || name == "false"; }
 
-// The positional field that `_` followed by `digits` names, when it is one
-// of `count`: decimal digits without a leading zero, as the bindings are named.
-bool positional_index(Str digits, usize count, usize& index) {
+// Whether `_` followed by `digits` is the binding of one of `count`
+// positional fields: the index in decimal without a leading zero, as the
+// bindings are named (`_00` is none).
+bool names_positional(Str digits, usize count) {
   if (digits.empty() || (digits[0] == '0' && digits.size() > 1) || digits.size() > 19) return false;
   u64 n = 0;
   for (char c : digits) {
     if (!shorthand_digit(c)) return false;
     n = n * 10 + static_cast<u64>(c - '0');
   }
-  if (n >= count) return false;
-  index = static_cast<usize>(n);
-  return true;
+  return n < count;
 }
 
 }  // namespace
@@ -117,8 +117,7 @@ Bindings::Bindings(const Fields& fields) {
 
 const SpanId* Bindings::find(Str name) const {
   if (positional_ > 0) {
-    usize i = 0;
-    if (name.empty() || name[0] != '_' || !fmt::positional_index(name.substr(1), positional_, i)) return nullptr;
+    if (name.empty() || name[0] != '_' || !fmt::names_positional(name.substr(1), positional_)) return nullptr;
     return &fmt::kPositionalBindingSpan;
   }
   const Named* end = named_.data() + named_.size();
