@@ -51,16 +51,18 @@ String take_ident(Str& rest) {
 // `Self` cannot be raw; they stay as written, like every other name (the
 // weak keywords, `union` or `default`, are names as expressions).
 bool raw_keyword(Str name) {
-  static constexpr const char* kWords[] = {
+  // In byte order, for a binary search.
+  static constexpr Str kWords[] = {
       "abstract", "as",     "async", "await",  "become", "box",    "break",   "const",  "continue",
       "do",       "dyn",    "else",  "enum",   "extern", "false",  "final",   "fn",     "for",
       "gen",      "if",     "impl",  "in",     "let",    "loop",   "macro",   "match",  "mod",
       "move",     "mut",    "override", "priv", "pub",   "ref",    "return",  "static", "struct",
       "trait",    "true",   "try",   "type",   "typeof", "unsafe", "unsized", "use",    "virtual",
       "where",    "while",  "yield"};
-  for (const char* w : kWords)
-    if (name == w) return true;
-  return false;
+  if (name.size() > 8 || name[0] < 'a' || name[0] > 'z') return false;
+  const Str* end = kWords + sizeof kWords / sizeof kWords[0];
+  const Str* at = lower_bound(kWords, end, name, [](Str w, Str key) { return w < key; });
+  return at != end && *at == name;
 }
 
 // Where a positional binding resolves: it is made with the call-site span.

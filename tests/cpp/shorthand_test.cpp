@@ -111,6 +111,29 @@ TEST(Shorthand, AbandonKeepsExistingArguments) {
   EXPECT_EQ(render_arguments(d.arguments), ", kept");
 }
 
+// Every strict and reserved keyword of every edition becomes raw.
+TEST(Shorthand, EveryKeywordIsRaw) {
+  const char* const words[] = {
+      "as",    "break",  "const",    "continue", "else",    "enum",   "extern", "false",  "fn",    "for",
+      "if",    "impl",   "in",       "let",      "loop",    "match",  "mod",    "move",   "mut",   "pub",
+      "ref",   "return", "static",   "struct",   "trait",   "true",   "type",   "unsafe", "use",   "where",
+      "while", "async",  "await",    "dyn",      "abstract", "become", "box",   "do",     "final", "macro",
+      "override", "priv", "typeof",  "unsized",  "virtual", "yield",  "try",    "gen"};
+  std::string text, expected;
+  for (const char* w : words) {
+    text += std::string("{") + w + ":?}";
+    expected += std::string(expected.empty() ? "" : " ") + ", r#" + w;
+  }
+  // `true` and `false` only when they name a field.
+  qm::ParsedItem item("struct S { r#true: bool, r#false: bool }");
+  Display d;
+  d.format_string = qm::LitStr{qm::String(qm::Str(text)), kTextSpan, kTextToken};
+  d.expand_shorthand(Bindings(item.tree().fields));
+  std::string got;
+  for (const qm::Token& t : d.arguments.toks) got += std::string(got.empty() ? "" : " ") + std::string(t.text);
+  EXPECT_EQ(got, expected);
+}
+
 // An argument that names a binding of the generated pattern stays located
 // at the text and resolves as the binding: positional ones at the call site
 // (`_0` is made there), named ones as the field's own token. Names that bind
