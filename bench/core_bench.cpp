@@ -69,7 +69,7 @@ struct Input {
       toks.push_back(r);
     }
   }
-  qm_input view() const { return qm_input{toks.data(), toks.size(), text.data(), text.size()}; }
+  qm_input view() const { return qm_input{toks.data(), toks.size(), text.data(), text.size(), 0}; }
 };
 
 void per_token(benchmark::State& state, const Input& in) {

@@ -377,7 +377,7 @@ void expand_corrupt(Bytes& b, fuzz::AbiInput& in) {
   std::unique_ptr<char[]> text(new char[in.text.size() ? in.text.size() : 1]);
   if (!in.text.empty()) std::memcpy(text.get(), in.text.data(), in.text.size());
   qm_input view{in.toks.empty() ? nullptr : toks.get(), in.toks.size(), in.text.empty() ? nullptr : text.get(),
-                in.text.size()};
+                in.text.size(), 0};
   bool valid = buffer_valid(view.toks, view.ntoks, view.text, view.text_len);
   fuzz::Expansion e(&view);
   if (const char* why = fuzz::check_output(e, view, /*texts=*/false)) finding("the door would refuse the output", why);

@@ -30,6 +30,9 @@ pub fn expand(input: TokenStream) -> TokenStream {
         ntoks: input.toks.len(),
         text: input.text.as_ptr(),
         text_len: input.text.len(),
+        // The user's crate goes without the standard library when it turns
+        // the feature off; the core then leaves `std` out of the output.
+        options: if cfg!(feature = "std") { 0 } else { abi::OPTION_NO_STD },
     };
     // SAFETY: `raw` points into `input`, alive for the call; the core fills
     // `out`, which stays valid until `quillmark_release`.

@@ -148,7 +148,7 @@ extern "C" int qm_abi_run() {
   for (const char* item : kItems) {
     t.n = t.len = 0;
     tokenize(item, t);
-    qm_input in{t.toks, t.n, t.text, t.len};
+    qm_input in{t.toks, t.n, t.text, t.len, 0};
     qm_output out{};
     qm_i32 status = quillmark_expand(&in, &out);
     p.str("== ");

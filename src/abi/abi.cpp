@@ -6,10 +6,12 @@
 #include "entry/entry.h"
 #include "abi/wire.h"
 
-// The layouts the Rust door declares again (src/bridge/abi.rs).
+// The layouts and the option bit that the Rust door declares again and
+// asserts the same way (src/bridge/abi.rs).
 static_assert(sizeof(qm_in_tok) == 12);
 static_assert(sizeof(qm_out_tok) == 16);
-static_assert(sizeof(qm_input) == 4 * sizeof(void*));
+static_assert(sizeof(qm_input) == 5 * sizeof(void*));
+static_assert(QM_OPTION_NO_STD == 1);
 static_assert(sizeof(qm_output) == 6 * sizeof(void*));
 // The newest record kind, which the door declares again: kinds are never
 // renumbered, a new one takes the next number.
@@ -26,6 +28,7 @@ const char* read_input(const qm_input* in, TokenBuf& buf) {
   if (in->ntoks && !in->toks) return "token array missing";
   if (in->text_len && !in->text) return "text pool missing";
   if (in->ntoks > kMaxInputTokens) return "too many tokens";
+  if (in->options & ~QM_OPTION_NO_STD) return "unknown option";
   buf.toks.resize(in->ntoks);
   for (usize i = 0; i < in->ntoks; ++i) {
     const qm_in_tok& t = in->toks[i];
@@ -102,7 +105,7 @@ extern "C" qm_i32 quillmark_expand(const qm_input* in, qm_output* out) {
       o->text = String("corrupt input buffer: ") + why;
       status = QM_INTERNAL;
     } else {
-      TokenStream ts = derive_error(buf);
+      TokenStream ts = derive_error(buf, in->options & QM_OPTION_NO_STD ? Target::NoStd : Target::Std);
       write_output(ts, buf.size(), *o);
     }
   } catch (Panic& p) {

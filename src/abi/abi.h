@@ -38,11 +38,15 @@ typedef struct {
   qm_u32 text_len;
 } qm_in_tok;
 
+/* A bit of `qm_input::options`: the user's crate has no standard library. */
+#define QM_OPTION_NO_STD 0x1u
+
 typedef struct {
   const qm_in_tok* toks;
   qm_usize ntoks;
   const char* text; /* the pool of every token's text */
   qm_usize text_len;
+  qm_u32 options; /* QM_OPTION_* bits; 0 for the default form */
 } qm_input;
 
 enum {

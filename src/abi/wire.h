@@ -43,6 +43,14 @@
 // more than 0x7fff_fffe tokens (the door panics before it makes more);
 // `reserved` (0) and the texts of OPEN and CLOSE are not read.
 //
+// ---- Options -------------------------------------------------------------------
+//
+// `qm_input::options` is read once per call, beside the records; 0 asks for
+// the default output. QM_OPTION_NO_STD (1): the user's crate has no standard
+// library, so the helper-trait block holds the `Display` trait's two items
+// only, with no `extern crate std;` and no path trait; every other token is
+// the same. The fence refuses any other bit.
+//
 // ---- Output: one `qm_out_tok` per record -----------------------------------------
 //
 //   QM_OUT_IDENT   a, b: the text; a `r#` prefix makes it raw; sym: below

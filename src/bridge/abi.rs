@@ -23,6 +23,9 @@ pub const NO_SYM: u16 = 0xffff;
 pub const CALL_SITE_RESOLUTION: u32 = 0x8000_0000;
 pub const MAX_TOKENS: usize = (CALL_SITE_RESOLUTION - 2) as usize;
 
+/// The bit of `Input::options` for a crate without the standard library.
+pub const OPTION_NO_STD: u32 = 1;
+
 pub const OK: i32 = 0;
 pub const PANIC: i32 = 1;
 
@@ -41,6 +44,7 @@ pub struct Input {
     pub ntoks: usize,
     pub text: *const u8,
     pub text_len: usize,
+    pub options: u32,
 }
 
 #[repr(C)]
@@ -63,11 +67,13 @@ pub struct Output {
     pub owner: *mut core::ffi::c_void,
 }
 
-// The same newest kind and sizes as the core asserts (src/abi/abi.cpp).
+// The same newest kind, sizes and option bit as the core asserts
+// (src/abi/abi.cpp).
 const _: () = assert!(OUT_SPAN == 7);
 const _: () = assert!(core::mem::size_of::<InTok>() == 12);
 const _: () = assert!(core::mem::size_of::<OutTok>() == 16);
-const _: () = assert!(core::mem::size_of::<Input>() == 4 * core::mem::size_of::<*const u8>());
+const _: () = assert!(core::mem::size_of::<Input>() == 5 * core::mem::size_of::<*const u8>());
+const _: () = assert!(OPTION_NO_STD == 1);
 const _: () = assert!(core::mem::size_of::<Output>() == 6 * core::mem::size_of::<*const u8>());
 
 extern "C" {

@@ -21,14 +21,14 @@ TokenStream render_compile_error(const Error& error) {
   return out;
 }
 
-Result<TokenStream> derive_or_error(const TokenBuf& input) {
+Result<TokenStream> derive_or_error(const TokenBuf& input, Target target) {
   Result<DeriveInput> item = parse_derive_input(input);
   if (!item) return qm::move(item.error());
-  return expand::derive(*item);
+  return expand::derive(*item, target);
 }
 
-TokenStream derive_error(const TokenBuf& input) {
-  Result<TokenStream> out = derive_or_error(input);
+TokenStream derive_error(const TokenBuf& input, Target target) {
+  Result<TokenStream> out = derive_or_error(input, target);
   if (!out) return render_compile_error(out.error());
   return qm::move(*out);
 }

@@ -26,7 +26,7 @@ TokenStream deprecated_allowance(const DeriveInput& input) {
 
 }  // namespace
 
-Result<TokenStream> derive(const DeriveInput& input) {
+Result<TokenStream> derive(const DeriveInput& input, Target target) {
   Result<TokenStream> body = TokenStream();
   switch (input.kind) {
     case DataKind::Struct:
@@ -39,7 +39,7 @@ Result<TokenStream> derive(const DeriveInput& input) {
       return Error::at(first_span(input), last_span(input), "Unions are not supported");
   }
   if (!body) return qm::move(body.error());
-  TokenStream helpers = specialization();
+  TokenStream helpers = specialization(target);
   TokenStream out;
   out.toks.reserve(helpers.size() + body->size() + 16);
   out.punct('#');
@@ -53,13 +53,18 @@ Result<TokenStream> derive(const DeriveInput& input) {
   return out;
 }
 
-TokenStream specialization() {
+TokenStream specialization(Target target) {
   TokenStream out;
   quote(out,
         "trait DisplayToQuillmark { fn __quillmark_display(&self) -> Self ; }"
         "impl < T : ::core::fmt::Display > DisplayToQuillmark for & T {"
         "  fn __quillmark_display(&self) -> Self { self }"
-        "}"
+        "}");
+  // Without the standard library there is no `std` to bring in, and no path
+  // type for a field to have: the `Display` trait's method is all a call
+  // can find.
+  if (target == Target::NoStd) return out;
+  quote(out,
         "extern crate std ;"
         "trait PathToQuillmark { fn __quillmark_display(&self) -> std::path::Display < '_ > ; }"
         "impl PathToQuillmark for std::path::Path {"

@@ -2,17 +2,27 @@
 // generators and the where-clause synthesis.
 #pragma once
 
-
 #include "parse/syntax.h"
+
+namespace qm {
+
+// Whether the user's crate has the standard library (the door's `std`
+// feature). Without it the helper-trait block leaves out its items that name
+// `std`; every other token of an expansion is the same.
+enum class Target : u8 { Std, NoStd };
+
+}  // namespace qm
 
 namespace qm::expand {
 
 // The whole expansion of one item: the anonymous constant holding the helper
 // traits and the implementation, or the error of a generator.
-Result<TokenStream> derive(const DeriveInput& input);
+Result<TokenStream> derive(const DeriveInput& input, Target target = Target::Std);
 
-// The fixed block of helper traits that makes `x.__quillmark_display()` work.
-TokenStream specialization();
+// The fixed block of helper traits that makes `x.__quillmark_display()` work:
+// six items, or for `Target::NoStd` the first two (the `Display` trait's),
+// since the path types exist only in the standard library.
+TokenStream specialization(Target target = Target::Std);
 
 // `a::b::c` (or `::a::b::c` when not `relative`), every `::` joined, its
 // second colon with the mixed-site span. Panics on an empty list. The

@@ -86,25 +86,25 @@ TEST(Abi, CorruptBuffersAreRefused) {
     std::memcpy(toks.get(), in.toks.data(), in.toks.size() * sizeof(qm_in_tok));
     std::unique_ptr<char[]> text(new char[in.text.size()]);
     std::memcpy(text.get(), in.text.data(), in.text.size());
-    qm_input view{toks.get(), in.toks.size(), text.get(), in.text.size()};
+    qm_input view{toks.get(), in.toks.size(), text.get(), in.text.size(), 0};
     expect_refused(&view, c.why);
   }
 }
 
 TEST(Abi, MissingArraysAndAbsurdCountsAreRefusedBeforeReading) {
   expect_refused(nullptr, "no input");
-  qm_input no_toks{nullptr, 3, "abc", 3};
+  qm_input no_toks{nullptr, 3, "abc", 3, 0};
   expect_refused(&no_toks, "token array missing");
   qm_in_tok one{QM_IN_IDENT, 0, 0, 0, 1};
-  qm_input no_text{&one, 1, nullptr, 1};
+  qm_input no_text{&one, 1, nullptr, 1, 0};
   expect_refused(&no_text, "text pool missing");
   // A count no item can have, over an array of one record: refused without
   // touching the records past the first.
-  qm_input too_many{&one, 0xffffffffu, "a", 1};
+  qm_input too_many{&one, 0xffffffffu, "a", 1, 0};
   expect_refused(&too_many, "too many tokens");
   // One past the most tokens whose handles keep clear of the call-site
   // resolution bit.
-  qm_input one_too_many{&one, std::size_t{kMaxInputTokens} + 1, "a", 1};
+  qm_input one_too_many{&one, std::size_t{kMaxInputTokens} + 1, "a", 1, 0};
   expect_refused(&one_too_many, "too many tokens");
 }
 
@@ -123,7 +123,7 @@ TEST(Abi, NullOutputAndReleaseAreHarmless) {
 }
 
 TEST(Abi, AnEmptyBufferIsAnItemErrorNotCorruption) {
-  qm_input empty{nullptr, 0, nullptr, 0};
+  qm_input empty{nullptr, 0, nullptr, 0, 0};
   Expansion e(&empty);
   EXPECT_EQ(e.out.status, QM_OK);
   EXPECT_EQ(fuzz::check_output(e, empty), nullptr);

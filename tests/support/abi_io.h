@@ -32,7 +32,9 @@ struct AbiInput {
     text.append(t);
     toks.push_back(r);
   }
-  qm_input view() const { return qm_input{toks.data(), toks.size(), text.data(), text.size()}; }
+  qm_input view(std::uint32_t options = 0) const {
+    return qm_input{toks.data(), toks.size(), text.data(), text.size(), options};
+  }
 };
 
 inline AbiInput to_abi(const TokenBuf& buf) {

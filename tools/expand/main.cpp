@@ -55,6 +55,9 @@ const char kUsage[] =
     "  --lex        print the tokens of the whole file as the lexer reads them,\n"
     "               in the `--tokens` form, and run no derive\n"
     "  --item NAME  expand only the item NAME (its name, or its path `m::NAME`)\n"
+    "  --no-std     expand as for a crate without the standard library (the\n"
+    "               `std` feature off): the helper-trait block keeps its first\n"
+    "               two items, without `extern crate std;` and the path trait\n"
     "  -h, --help   print this help\n"
     "\n"
     "A compile error of the derive is printed as `FILE:LINE:COL: error: MESSAGE`\n"
@@ -75,6 +78,7 @@ void print_block(const std::string& path, const std::string& body, bool& printed
 struct Options {
   bool tokens = false;
   bool lex_only = false;
+  Target target = Target::Std;
   bool item_given = false;
   std::string item;
   std::string file;  // empty or "-": standard input
@@ -283,6 +287,8 @@ int run(int argc, char** argv) {
       opt.tokens = true;
     } else if (arg == "--lex") {
       opt.lex_only = true;
+    } else if (arg == "--no-std") {
+      opt.target = Target::NoStd;
     } else if (arg == "--item" || arg.substr(0, 7) == "--item=") {
       if (arg == "--item") {
         if (a + 1 >= argc) {
@@ -358,7 +364,7 @@ int run(int argc, char** argv) {
     std::string panic_message;
     bool panicked = false;
     try {
-      out = derive_or_error(in.buf);
+      out = derive_or_error(in.buf, opt.target);
     } catch (const Panic& p) {
       panicked = true;
       panic_message = p.message;
