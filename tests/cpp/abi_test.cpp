@@ -108,6 +108,25 @@ TEST(Abi, MissingArraysAndAbsurdCountsAreRefusedBeforeReading) {
   expect_refused(&one_too_many, "too many tokens");
 }
 
+// The options word: QM_OPTION_NO_STD gives the form without the standard
+// library through the fence (no `std` anywhere in the records), and a bit the
+// fence does not know is refused, not ignored.
+TEST(Abi, OptionsChooseTheFormAndUnknownBitsAreRefused) {
+  SourceExpansion with_std("/// {0}\nstruct S(u8);");
+  qm_input view = with_std.in.view(QM_OPTION_NO_STD);
+  Expansion without(&view);
+  ASSERT_EQ(without.out.status, QM_OK) << without.text();
+  EXPECT_EQ(fuzz::check_output(without, view), nullptr);
+  const std::string_view texts[] = {with_std.text(), without.text()};
+  EXPECT_NE(texts[0].find("std"), std::string_view::npos);
+  EXPECT_EQ(texts[1].find("std"), std::string_view::npos);
+  for (std::uint32_t bits : {2u, 0x80000000u, QM_OPTION_NO_STD | 4u}) {
+    SCOPED_TRACE(bits);
+    qm_input odd = with_std.in.view(bits);
+    expect_refused(&odd, "unknown option");
+  }
+}
+
 TEST(Abi, NullOutputAndReleaseAreHarmless) {
   AbiInput in = small_item();
   qm_input view = in.view();

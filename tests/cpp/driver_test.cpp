@@ -75,31 +75,40 @@ TEST(JoinPaths, EmptyListPanics) {
   }
 }
 
-TEST(Specialization, SixItemsInOrderAllCallSiteOnlyPathPairsJoint) {
-  TokenStream ts = expand::specialization();
-  EXPECT_EQ(show(ts),
-            norm("trait DisplayToQuillmark { fn __quillmark_display(&self) -> Self; }"
-                 "impl<T: ::core::fmt::Display> DisplayToQuillmark for &T {"
-                 " fn __quillmark_display(&self) -> Self { self } }"
-                 "extern crate std;"
-                 "trait PathToQuillmark { fn __quillmark_display(&self) -> std::path::Display<'_>; }"
-                 "impl PathToQuillmark for std::path::Path {"
-                 " fn __quillmark_display(&self) -> std::path::Display<'_> { self.display() } }"
-                 "impl PathToQuillmark for std::path::PathBuf {"
-                 " fn __quillmark_display(&self) -> std::path::Display<'_> { self.display() } }"));
-  // Spacing as the compiler would give the same text (joint only in `::`,
-  // `->` and `'_`), and every token at the call site.
-  Lexed same = lex(
+// Both forms of the block, token by token: all six items with the standard
+// library, the first two without it (nothing of them changes).
+TEST(Specialization, SixItemsOrTheFirstTwoAllCallSiteOnlyPathPairsJoint) {
+  const char* const display_items =
       "trait DisplayToQuillmark { fn __quillmark_display(&self) -> Self ; }"
-      "impl < T : ::core::fmt::Display > DisplayToQuillmark for & T { fn __quillmark_display(&self) -> Self { self } }"
+      "impl < T : ::core::fmt::Display > DisplayToQuillmark for & T { fn __quillmark_display(&self) -> Self { self } }";
+  const char* const std_items =
       "extern crate std ;"
       "trait PathToQuillmark { fn __quillmark_display(&self) -> std::path::Display < '_ > ; }"
       "impl PathToQuillmark for std::path::Path { fn __quillmark_display(&self) -> std::path::Display < '_ > "
       "{ self . display() } }"
       "impl PathToQuillmark for std::path::PathBuf { fn __quillmark_display(&self) -> std::path::Display < '_ > "
-      "{ self . display() } }");
-  TokenStream lexed;
-  lexed.copy(same.buf, TokenId(0), same.buf.end());
+      "{ self . display() } }";
+  const struct {
+    Target target;
+    std::string shown, lexed;
+  } cases[] = {
+      {Target::Std,
+       "trait DisplayToQuillmark { fn __quillmark_display(&self) -> Self; }"
+       "impl<T: ::core::fmt::Display> DisplayToQuillmark for &T {"
+       " fn __quillmark_display(&self) -> Self { self } }"
+       "extern crate std;"
+       "trait PathToQuillmark { fn __quillmark_display(&self) -> std::path::Display<'_>; }"
+       "impl PathToQuillmark for std::path::Path {"
+       " fn __quillmark_display(&self) -> std::path::Display<'_> { self.display() } }"
+       "impl PathToQuillmark for std::path::PathBuf {"
+       " fn __quillmark_display(&self) -> std::path::Display<'_> { self.display() } }",
+       std::string(display_items) + std_items},
+      {Target::NoStd,
+       "trait DisplayToQuillmark { fn __quillmark_display(&self) -> Self; }"
+       "impl<T: ::core::fmt::Display> DisplayToQuillmark for &T {"
+       " fn __quillmark_display(&self) -> Self { self } }",
+       display_items},
+  };
   auto without_spans = [](std::string d) {
     std::string out;
     for (std::size_t at = 0; at < d.size();) {
@@ -110,11 +119,66 @@ TEST(Specialization, SixItemsInOrderAllCallSiteOnlyPathPairsJoint) {
     }
     return out;
   };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.target == Target::Std ? "std" : "no std");
+    TokenStream ts = expand::specialization(c.target);
+    EXPECT_EQ(show(ts), norm(c.shown));
+    // Spacing as the compiler would give the same text (joint only in `::`,
+    // `->` and `'_`), and every token at the call site.
+    Lexed same = lex(c.lexed);
+    TokenStream lexed;
+    lexed.copy(same.buf, TokenId(0), same.buf.end());
+    TokenBuf none;
+    std::string ours = dump(ts, none, nullptr);
+    EXPECT_EQ(without_spans(ours), without_spans(dump(lexed, same.buf, &same)));
+    EXPECT_EQ(ours.find("@in"), std::string::npos);
+    EXPECT_EQ(ours.find("@mixed"), std::string::npos);
+  }
+}
+
+// Without the standard library an expansion loses the block's last four
+// items and nothing else: every other token, span and spacing, of successes,
+// compile errors and panics alike.
+TEST(Specialization, WithoutStdOnlyTheBlocksStdItemsGo) {
   TokenBuf none;
-  std::string ours = dump(ts, none, nullptr);
-  EXPECT_EQ(without_spans(ours), without_spans(dump(lexed, same.buf, &same)));
-  EXPECT_EQ(ours.find("@in"), std::string::npos);
-  EXPECT_EQ(ours.find("@mixed"), std::string::npos);
+  std::string all = dump(expand::specialization(Target::Std), none, nullptr);
+  std::string first_two = dump(expand::specialization(Target::NoStd), none, nullptr);
+  ASSERT_EQ(all.substr(0, first_two.size()), first_two);
+  const std::string std_items = all.substr(first_two.size());
+  const struct {
+    const char* src;
+    bool expands;  // else a compile error or a panic, the same in both forms
+  } cases[] = {
+      {"/// named {x} and {y:?}\nstruct S { x: u8, y: std::path::PathBuf }", true},
+      {"/// {0}\nstruct S<T>(T);", true},
+      {"/// unit\nstruct S;", true},
+      {"/// E\n#[prefix_enum_doc_attributes]\nenum E { /// a {0}\n A(u8), /// b\n B { x: u8 } }", true},
+      {"enum E {}", true},
+      {"union U { a: u8 }", false},
+      {"/// E\nenum E { A }", false},
+      {"/// a\n///\n/// b\nstruct S;", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.src);
+    Lexed in = lex(c.src);
+    ASSERT_TRUE(in.ok()) << in.error;
+    std::string outputs[2];
+    for (Target target : {Target::Std, Target::NoStd}) {
+      std::string& out = outputs[target == Target::NoStd];
+      try {
+        out = dump(derive_error(in.buf, target), in.buf, &in);
+      } catch (const Panic& p) {
+        out = "panic: " + std::string(p.message);
+      }
+    }
+    std::size_t at = outputs[0].find(std_items);
+    EXPECT_EQ(at != std::string::npos, c.expands);
+    if (at != std::string::npos) {
+      EXPECT_EQ(outputs[0].find(std_items, at + 1), std::string::npos);
+      outputs[0].erase(at, std_items.size());
+    }
+    EXPECT_EQ(outputs[0], outputs[1]);
+  }
 }
 
 // The wrapper's lint allowance, with `deprecated` for an item marked
