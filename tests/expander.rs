@@ -397,10 +397,21 @@ fn output_equals_the_plugin_expansion() {
         eprintln!("skipped: comparing with the compiler's expansion needs a nightly toolchain (rustup toolchain install nightly)");
         return;
     }
+    // With the standard library, and without it (the plug-in's feature off,
+    // the expander's `--no-std`).
+    for (cargo_args, expander_args) in [(&[][..], &[][..]), (&["--no-default-features"][..], &["--no-std"][..])] {
+        compare_with_the_plugin(cargo_args, expander_args);
+    }
+}
+
+fn compare_with_the_plugin(cargo_args: &[&str], expander_args: &[&str]) {
+    let form = if expander_args.is_empty() { "with std" } else { "without std" };
     let fixture = root().join("tests/expander");
     let target = Path::new(env!("CARGO_TARGET_TMPDIR")).join("expander-nightly");
     let expanded = Command::new("rustup")
-        .args(["run", "nightly", "cargo", "rustc", "--quiet", "--manifest-path"])
+        .args(["run", "nightly", "cargo", "rustc", "--quiet"])
+        .args(cargo_args)
+        .arg("--manifest-path")
         .arg(fixture.join("Cargo.toml"))
         .arg("--target-dir")
         .arg(&target)
@@ -413,11 +424,12 @@ fn output_equals_the_plugin_expansion() {
         .env_remove("CARGO_BUILD_TARGET")
         .output()
         .expect("cargo runs");
-    assert!(expanded.status.success(), "the nightly expansion failed:\n{}", text(&expanded.stderr));
+    assert!(expanded.status.success(), "the nightly expansion {} failed:\n{}", form, text(&expanded.stderr));
     let expanded_file = target.join("expanded.rs");
     std::fs::write(&expanded_file, &expanded.stdout).unwrap();
 
-    let ours = run(&["--tokens", fixture.join("src/lib.rs").to_str().unwrap()], None);
+    let lib = fixture.join("src/lib.rs");
+    let ours = run(&[expander_args, &["--tokens", lib.to_str().unwrap()]].concat(), None);
     assert_eq!(ours.status.code(), Some(0), "the expander failed:\n{}", text(&ours.stderr));
     let ours = item_blocks(&text(&ours.stdout));
 
@@ -444,10 +456,10 @@ fn output_equals_the_plugin_expansion() {
             "Last"
         ]
     );
-    assert_eq!(ours.len(), theirs.len(), "the compiler's expansion holds {} derive outputs", theirs.len());
+    assert_eq!(ours.len(), theirs.len(), "the compiler's expansion {} holds {} derive outputs", form, theirs.len());
     for ((name, ours), theirs) in ours.iter().zip(&theirs) {
         let (a, b) = (canonical(ours), canonical(theirs));
-        assert!(a == b, "`{}` differs from the plug-in's expansion; {}", name, first_difference(&a, &b));
+        assert!(a == b, "`{}` differs from the plug-in's expansion {}; {}", name, form, first_difference(&a, &b));
     }
 }
 
@@ -583,6 +595,13 @@ fn options_and_exit_status() {
     assert!(stdout.starts_with("// A\n#[allow(non_upper_case_globals, unused_attributes, unused_qualifications)]\nconst _: () = {\n"), "{}", stdout);
     assert!(stdout.contains("\n};\n\n// m::B\n#[allow("), "{}", stdout);
 
+    // `--no-std`: the same blocks without the items that name `std`.
+    let without = text(&run(&["--no-std", good], None).stdout);
+    let std_items = stdout.find("    extern crate std;").zip(stdout.find("    impl ::core::fmt::Display for A"));
+    let (from, to) = std_items.expect("the std items of A's block");
+    assert!(!without.contains("std"), "{}", without);
+    assert!(without.starts_with(&format!("{}{}", &stdout[..from], &stdout[to..stdout.find("// m::B").unwrap()])), "{}", without);
+
     // `--item` by name or path; `--tokens` one token a line with spans.
     let out = run(&["--tokens", "--item", "m::B", good], None);
     assert_eq!(out.status.code(), Some(0));
@@ -602,7 +621,7 @@ fn options_and_exit_status() {
 
     let help = run(&["--help"], None);
     assert_eq!(help.status.code(), Some(0));
-    for word in ["--tokens", "--item", "cfg_attr", "Exit status"] {
+    for word in ["--tokens", "--item", "--no-std", "cfg_attr", "Exit status"] {
         assert!(text(&help.stdout).contains(word), "--help lacks {}", word);
     }
 
