@@ -1,11 +1,13 @@
 //! What the Rust tests share: the comparison of a value's text, and for the
 //! tests that run rustc themselves, the compiler and the editions it knows,
-//! the plug-in, the ui fixtures and the diagnostics of a compilation.
+//! the plug-in, the ui fixtures and the diagnostics of a compilation, and
+//! the build of the `#![no_std]` user crate.
 #![allow(dead_code)] // each test uses its own part
 
 use std::path::{Path, PathBuf};
 
 mod diagnostics;
+pub mod no_std;
 #[allow(unused_imports)] // not every test reads diagnostics
 pub use diagnostics::diagnostics;
 
