@@ -37,9 +37,9 @@ def plugin_copy(dst, without_block):
     if without_block:
         p = os.path.join(dst, "src", "expand", "derive.cpp")
         s = open(p).read()
-        old = "TokenStream helpers = specialization();"
+        old = "TokenStream helpers = specialization(target);"
         if old not in s:
-            sys.exit("derive.cpp no longer calls specialization() as expected")
+            sys.exit("derive.cpp no longer calls specialization(target) as expected")
         open(p, "w").write(s.replace(old, "TokenStream helpers;"))
 
 
