@@ -1,10 +1,11 @@
 //! The user crate `tests/no_std` built as for a target without the standard
 //! library. No such target's libraries can be installed here, but rustc
 //! behaves as on one when its sysroot holds only `core`, `alloc` and
-//! `compiler_builtins` (`KEPT`): `extern crate std;` fails with E0463. Cargo is given
-//! `--target` the host, so that the flags that name that sysroot reach the
-//! user's crate only, while the plug-in and its build script are built for
-//! the host with the toolchain's own sysroot, as in a real cross build.
+//! `compiler_builtins` (`KEPT`): `extern crate std;` fails with E0463.
+//! Cargo is given `--target` the host, so that the flags that name that
+//! sysroot reach the user's crate only, while the plug-in and its build
+//! script are built for the host with the toolchain's own sysroot, as in a
+//! real cross build.
 
 use std::path::{Path, PathBuf};
 use std::process::Command;
@@ -23,9 +24,9 @@ pub fn host() -> String {
 const KEPT: [&str; 4] = ["libcore-", "liballoc-", "libcompiler_builtins-", "librustc_std_workspace_core-"];
 
 /// A sysroot made of the toolchain's libraries named in `KEPT` for `host`,
-/// in `dir` (made again each time, so that
-/// it follows the toolchain). Linked where the file system allows it: the
-/// metadata of `core` alone is tens of megabytes.
+/// in `dir` (made again each time, so that it follows the toolchain).
+/// Linked where the file system allows it: the metadata of `core` alone is
+/// tens of megabytes.
 pub fn reduced_sysroot(dir: &Path, host: &str) -> PathBuf {
     let out = Command::new(super::rustc()).args(["--print", "sysroot"]).output().expect("rustc runs");
     let sysroot = PathBuf::from(String::from_utf8_lossy(&out.stdout).trim());
