@@ -3,8 +3,9 @@
 // exception) into plain data. What the records mean: abi/wire.h.
 #include "abi/abi.h"
 
-#include "entry/entry.h"
 #include "abi/wire.h"
+#include "base/arena.h"
+#include "entry/entry.h"
 
 // The layouts and the option bit that the Rust door declares again and
 // asserts the same way (src/bridge/abi.rs).

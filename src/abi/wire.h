@@ -112,7 +112,7 @@
 #pragma once
 
 #include "abi/abi.h"
-#include "tokens/tokens.h"
+#include "tokens/output.h"
 
 namespace qm {
 

@@ -1,4 +1,4 @@
-// Reading UTF-8. The decoder takes a sequence apart by its bytes' shapes
+// Reading and writing UTF-8. The decoder takes a sequence apart by its bytes' shapes
 // only; whether the result is valid UTF-8 (shortest form, a Unicode scalar
 // value) is a separate question, because some readers accept what the
 // shapes allow and others only valid text.
@@ -50,6 +50,25 @@ inline Utf8Char utf8_decode(Str s, usize i) {
 inline bool utf8_valid(Utf8Char c) {
   static constexpr u32 kMin[] = {0, 0, 0x80, 0x800, 0x10000};
   return c.len != 0 && c.cp >= kMin[c.len] && c.cp <= 0x10FFFF && !(c.cp >= 0xD800 && c.cp <= 0xDFFF);
+}
+
+// Appends code point `cp` (at most U+10FFFF) encoded as UTF-8.
+inline void append_utf8(String& out, u32 cp) {
+  if (cp < 0x80) {
+    out += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    out += static_cast<char>(0xC0 | (cp >> 6));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    out += static_cast<char>(0xE0 | (cp >> 12));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (cp >> 18));
+    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  }
 }
 
 }  // namespace qm

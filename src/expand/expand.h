@@ -3,6 +3,7 @@
 #pragma once
 
 #include "parse/syntax.h"
+#include "tokens/quote.h"
 
 namespace qm {
 

@@ -11,7 +11,8 @@
 #pragma once
 
 
-#include "tokens/tokens.h"
+#include "tokens/error.h"
+#include "tokens/literal.h"
 
 namespace qm {
 

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "tokens/literal.h"
+
 namespace qm {
 namespace {
 

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "tokens/literal.h"
+#include "tokens/quote.h"
+
 namespace qm {
 namespace {
 

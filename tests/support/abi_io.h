@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "abi/abi.h"
-#include "tokens/tokens.h"
+#include "tokens/input.h"
 
 namespace qm::fuzz {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "tokens/tokens.h"
+#include "tokens/output.h"
 
 namespace qm {
 

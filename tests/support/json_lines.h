@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "tokens/tokens.h"
+#include "base/utf8.h"
 
 namespace qm {
 

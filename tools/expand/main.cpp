@@ -13,6 +13,7 @@
 #include <io.h>
 #endif
 
+#include "base/arena.h"
 #include "entry/entry.h"
 #include "tools/lex/lexer.h"
 #include "tools/print/printer.h"

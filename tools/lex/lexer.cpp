@@ -8,6 +8,7 @@
 #include "tools/lex/lexer.h"
 
 #include "base/utf8.h"
+#include "tokens/output.h"
 
 namespace qm {
 

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "tokens/tokens.h"
+#include "tokens/input.h"
 
 namespace qm {
 

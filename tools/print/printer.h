@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "tokens/tokens.h"
+#include "tokens/output.h"
 #include "tools/lex/lexer.h"
 
 namespace qm {

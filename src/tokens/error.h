@@ -1,0 +1,69 @@
+// Errors and panics: a syntax error as a value (`Error` in a `Result`,
+// passed on by `QM_TRY`), and the attribute reader's unwinding `Panic`.
+#pragma once
+
+#include "tokens/ids.h"
+
+namespace qm {
+
+struct Message {
+  String text;
+  SpanId start = kCallSite;
+  SpanId end = kCallSite;
+};
+
+// A syntax error: one or more messages, each over a span range.
+struct Error {
+  Vec<Message> messages;
+  static Error at(SpanId start, SpanId end, String text) {
+    Error e;
+    e.messages.push_back(Message{qm::move(text), start, end});
+    return e;
+  }
+};
+
+template <class T>
+class [[nodiscard]] Result {
+ public:
+  Result(T value) : value_(qm::move(value)) {}
+  Result(Error e) : error_(new (Heap{}) Error(qm::move(e))) {}
+  Result(Result&& o) : value_(qm::move(o.value_)), error_(o.error_) { o.error_ = nullptr; }
+  Result& operator=(Result&& o) {
+    if (this != &o) {
+      value_ = qm::move(o.value_);
+      delete error_;
+      error_ = o.error_;
+      o.error_ = nullptr;
+    }
+    return *this;
+  }
+  Result(const Result&) = delete;
+  Result& operator=(const Result&) = delete;
+  ~Result() { delete error_; }
+
+  explicit operator bool() const { return !error_; }
+  T& operator*() { return value_; }
+  const T& operator*() const { return value_; }
+  T* operator->() { return &value_; }
+  const T* operator->() const { return &value_; }
+  Error& error() { return *error_; }
+
+ private:
+  T value_{};
+  Error* error_ = nullptr;  // owned; a plain pointer keeps <memory> out of every header
+};
+
+// `QM_TRY(x, f())` declares `x` as the value of f() or returns its error.
+#define QM_TRY(var, expr)                                  \
+  auto var##_result_ = (expr);                             \
+  if (!var##_result_) return qm::move(var##_result_.error()); \
+  auto var = qm::move(*var##_result_)
+
+// The attribute reader's way out: an unwinding failure with a message, caught
+// only at the C ABI boundary and reported by the door as a Rust panic.
+struct Panic {
+  String message;
+};
+[[noreturn]] void panic(String message);
+
+}  // namespace qm
