@@ -23,48 +23,6 @@ namespace {
 
 using Owner = WireOutput;
 
-// Builds the core's view of the input, or says why the buffer is corrupt.
-const char* read_input(const qm_input* in, TokenBuf& buf) {
-  if (!in) return "no input";
-  if (in->ntoks && !in->toks) return "token array missing";
-  if (in->text_len && !in->text) return "text pool missing";
-  if (in->ntoks > kMaxInputTokens) return "too many tokens";
-  if (in->options & ~QM_OPTION_NO_STD) return "unknown option";
-  buf.toks.resize(in->ntoks);
-  for (usize i = 0; i < in->ntoks; ++i) {
-    const qm_in_tok& t = in->toks[i];
-    if (t.text_off > in->text_len || t.text_len > in->text_len - t.text_off) return "token text out of bounds";
-    Str text(in->text + t.text_off, t.text_len);
-    InTok& o = buf.toks[i];
-    o.text = text;
-    o.flags = t.flags;
-    o.match = kNoToken;
-    switch (t.kind) {
-      case QM_IN_IDENT:
-        if (text.empty()) return "empty identifier";
-        o.kind = InKind::Ident;
-        break;
-      case QM_IN_PUNCT:
-        if (text.size() != 1 || !punct_mark(text[0]) || t.flags > 1) return "bad punctuation token";
-        o.kind = InKind::Punct;
-        break;
-      case QM_IN_LITERAL:
-        if (text.empty()) return "empty literal";
-        o.kind = InKind::Literal;
-        break;
-      case QM_IN_OPEN:
-      case QM_IN_CLOSE:
-        if (t.flags > 3) return "bad delimiter";
-        o.kind = t.kind == QM_IN_OPEN ? InKind::Open : InKind::Close;
-        break;
-      default:
-        return "bad token kind";
-    }
-  }
-  if (!link_groups(buf)) return "unbalanced groups";
-  return nullptr;
-}
-
 i32 finish(qm_output* out, Owner* o, i32 status) {
   out->status = status;
   out->toks = o->toks.data();

@@ -27,12 +27,31 @@ typedef int32_t qm_i32;
 typedef size_t qm_usize;
 #endif
 
+/* Every number of the wire is named here once; the core's enums take their
+ * values from these, and the door's copies (src/bridge/abi.rs) are checked
+ * against this header by tests/abi_header.rs. */
+
+/* Input token kinds. */
 enum { QM_IN_IDENT = 0, QM_IN_PUNCT = 1, QM_IN_LITERAL = 2, QM_IN_OPEN = 3, QM_IN_CLOSE = 4 };
+
+/* `flags` of a punctuation token, in and out: joint to the next, or not. */
+enum { QM_SPACING_ALONE = 0, QM_SPACING_JOINT = 1 };
+
+/* `flags` of a group's opening and closing entries, in and out. */
+enum { QM_DELIM_PAREN = 0, QM_DELIM_BRACKET = 1, QM_DELIM_BRACE = 2, QM_DELIM_NONE = 3 };
+
+/* Span handles: the call site, the mixed site, then input token i at
+ * QM_SPAN_FIRST_INPUT + i; with QM_SPAN_CALL_SITE_RESOLUTION set, the
+ * location of that token with the call site's resolution. So an input holds
+ * at most QM_MAX_INPUT_TOKENS tokens, whose handles all stay below the bit. */
+enum { QM_SPAN_CALL_SITE = 0, QM_SPAN_MIXED_SITE = 1, QM_SPAN_FIRST_INPUT = 2 };
+#define QM_SPAN_CALL_SITE_RESOLUTION 0x80000000u
+#define QM_MAX_INPUT_TOKENS (QM_SPAN_CALL_SITE_RESOLUTION - QM_SPAN_FIRST_INPUT)
 
 /* One input token. */
 typedef struct {
   qm_u8 kind;       /* QM_IN_* */
-  qm_u8 flags;      /* spacing or delimiter */
+  qm_u8 flags;      /* QM_SPACING_* or QM_DELIM_* */
   qm_u16 reserved;  /* 0 */
   qm_u32 text_off;  /* the token's text in the pool */
   qm_u32 text_len;
@@ -66,7 +85,7 @@ enum {
 /* One output record. */
 typedef struct {
   qm_u8 kind;   /* QM_OUT_* */
-  qm_u8 flags;  /* spacing or delimiter */
+  qm_u8 flags;  /* QM_SPACING_* or QM_DELIM_* */
   qm_u16 sym;   /* identifier number */
   qm_u32 a;     /* by kind: a text offset, a character or an input index */
   qm_u32 b;     /* by kind: a text length or a group's size */

@@ -1,8 +1,58 @@
-// The encoder of the core's output into the records and text of the wire
-// protocol (abi/wire.h).
+// The two directions of the wire protocol (abi/wire.h): the decoder of the
+// input records into the core's token buffer, and the encoder of the core's
+// output into records and text.
 #include "abi/wire.h"
 
 namespace qm {
+
+// ---- input ---------------------------------------------------------------------
+
+const char* read_input(const qm_input* in, TokenBuf& buf) {
+  if (!in) return "no input";
+  if (in->ntoks && !in->toks) return "token array missing";
+  if (in->text_len && !in->text) return "text pool missing";
+  if (in->ntoks > kMaxInputTokens) return "too many tokens";
+  if (in->options & ~QM_OPTION_NO_STD) return "unknown option";
+  buf.toks.resize(in->ntoks);
+  for (usize i = 0; i < in->ntoks; ++i) {
+    const qm_in_tok& t = in->toks[i];
+    if (t.text_off > in->text_len || t.text_len > in->text_len - t.text_off) return "token text out of bounds";
+    Str text(in->text + t.text_off, t.text_len);
+    InTok& o = buf.toks[i];
+    o.text = text;
+    o.flags = t.flags;
+    o.match = kNoToken;
+    switch (t.kind) {
+      case QM_IN_IDENT:
+        if (text.empty()) return "empty identifier";
+        o.kind = InKind::Ident;
+        break;
+      case QM_IN_PUNCT:
+        if (text.size() != 1 || !punct_mark(text[0]) || (t.flags != QM_SPACING_ALONE && t.flags != QM_SPACING_JOINT))
+          return "bad punctuation token";
+        o.kind = InKind::Punct;
+        break;
+      case QM_IN_LITERAL:
+        if (text.empty()) return "empty literal";
+        o.kind = InKind::Literal;
+        break;
+      case QM_IN_OPEN:
+      case QM_IN_CLOSE:
+        if (t.flags != QM_DELIM_PAREN && t.flags != QM_DELIM_BRACKET && t.flags != QM_DELIM_BRACE &&
+            t.flags != QM_DELIM_NONE)
+          return "bad delimiter";
+        o.kind = t.kind == QM_IN_OPEN ? InKind::Open : InKind::Close;
+        break;
+      default:
+        return "bad token kind";
+    }
+  }
+  if (!link_groups(buf)) return "unbalanced groups";
+  return nullptr;
+}
+
+// ---- output --------------------------------------------------------------------
+
 namespace {
 
 // The identifier numbers of one output: an open-addressing table of symbol
@@ -62,7 +112,7 @@ bool lexes_back(const Vec<Token>& toks, usize i) {
     case Kind::Punct: {
       if (!t.plain) return false;
       char c = t.text[0];
-      if (t.flags != 1) return c != '\'';
+      if (t.spacing() != Spacing::Joint) return c != '\'';
       if (i + 1 >= toks.size()) return false;
       const Token& next = toks[i + 1];
       if (c == '\'') return next.kind == Kind::Ident && next.plain;
@@ -71,7 +121,7 @@ bool lexes_back(const Vec<Token>& toks, usize i) {
       return d != '\'' && !(c == '/' && (d == '/' || d == '*')) && !(c == '#' && d == '#');
     }
     case Kind::Open:
-      return t.flags != static_cast<u8>(Delim::None);
+      return t.delim() != Delim::None;
     case Kind::Close:
       return true;
     default:
@@ -117,7 +167,7 @@ constexpr usize kMinSourceRun = 8;
 usize lexable_run(const Vec<Token>& toks, const Vec<u32>& after, usize i) {
   usize cut = i;
   for (usize j = i; j < toks.size() && after[j] != 0; j = after[j])
-    if (!(toks[j].kind == Kind::Punct && toks[j].flags == 1)) cut = after[j];
+    if (!(toks[j].kind == Kind::Punct && toks[j].spacing() == Spacing::Joint)) cut = after[j];
   return cut;
 }
 
@@ -130,7 +180,7 @@ bool needs_space(const Token& a, const Token& b) {
     case Kind::Ident:
       return b.kind == Kind::Ident || (b.kind == Kind::Punct && b.text[0] == '#');
     case Kind::Punct:
-      return a.flags != 1 && b.kind == Kind::Punct;
+      return a.spacing() != Spacing::Joint && b.kind == Kind::Punct;
     default:
       return false;
   }
@@ -156,8 +206,8 @@ void write_source(const Vec<Token>& toks, usize i, usize end, qm_out_tok& r, Str
         text += t.text[0];
         break;
       case Kind::Open:
-        text += "([{"[t.flags];
-        closers.push_back(")]}"[t.flags]);
+        text += opener(t.delim());
+        closers.push_back(closer(t.delim()));
         break;
       default:
         text += closers.back();
@@ -219,13 +269,11 @@ void write_output(const TokenStream& ts, usize ninput, WireOutput& o) {
       span = static_cast<u32>(next_handle++);
     }
     if (t.kind == Kind::Open) open.push_back(written);
-    qm_out_tok& r = o.toks[written++];
-    r.flags = t.flags;
+    qm_out_tok& r = o.toks[written++];  // zeroed: a field a kind does not name stays 0
     r.span = span;
     switch (t.kind) {
       case Kind::Ident: {
         r.kind = QM_OUT_IDENT;
-        r.flags = 0;
         r.b = static_cast<u32>(t.text.size());
         bool added = false;
         u32 sym = symbols.find_or_add(t.text, static_cast<u32>(o.text.size()), added);
@@ -242,19 +290,21 @@ void write_output(const TokenStream& ts, usize ninput, WireOutput& o) {
         r.kind = QM_OUT_STR;
         r.a = static_cast<u32>(o.text.size());
         r.b = static_cast<u32>(t.text.size());
-        r.flags = 0;
         o.text.append(t.text);
         break;
       case Kind::Punct:
         r.kind = QM_OUT_PUNCT;
+        r.flags = static_cast<u8>(t.spacing());
         r.a = static_cast<unsigned char>(t.text.empty() ? '?' : t.text[0]);
         break;
-      case Kind::Open: r.kind = QM_OUT_OPEN; break;
-      case Kind::Close: r.kind = QM_OUT_CLOSE; r.flags = 0; break;
+      case Kind::Open:
+        r.kind = QM_OUT_OPEN;
+        r.flags = static_cast<u8>(t.delim());
+        break;
+      case Kind::Close: r.kind = QM_OUT_CLOSE; break;
       case Kind::Copy:
         r.kind = QM_OUT_COPY;
         r.a = t.src.index();
-        r.flags = 0;
         break;
     }
     ++i;

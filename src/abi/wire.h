@@ -1,6 +1,6 @@
-// The wire protocol between the core and the Rust door, and the encoder of
-// the core's output into it. The records themselves are declared in
-// `abi/abi.h`; this is what they mean.
+// The wire protocol between the core and the Rust door, its decoder of the
+// input and its encoder of the output. The records and every number of the
+// wire are declared in `abi/abi.h`; this is what they mean.
 //
 // ---- Texts --------------------------------------------------------------------
 //
@@ -10,37 +10,39 @@
 //
 // ---- Span handles --------------------------------------------------------------
 //
-// A span is a number: 0 the call site, 1 the mixed site, i + 2 input token i
-// (for a closing entry, the group's closing span), and 0x8000_0000 | (i + 2)
-// that token's location with the call site's resolution: the compiler
-// reports it where token i is, and names in it resolve as if written at the
-// call site (the door's `Span::call_site().located_at(...)`). So an input
-// holds at most 0x7fff_fffe tokens. The door keeps the spans by handle; the
-// core hands back no other numbers but one kind more:
+// A span is a number: QM_SPAN_CALL_SITE, QM_SPAN_MIXED_SITE, QM_SPAN_FIRST_INPUT
+// + i for input token i (for a closing entry, the group's closing span), and
+// QM_SPAN_CALL_SITE_RESOLUTION | (QM_SPAN_FIRST_INPUT + i) that token's
+// location with the call site's resolution: the compiler reports it where
+// token i is, and names in it resolve as if written at the call site (the
+// door's `Span::call_site().located_at(...)`). So an input holds at most
+// QM_MAX_INPUT_TOKENS tokens. The door keeps the spans by handle; the core
+// hands back no other numbers but one kind more:
 //
 // A span located where one span is and resolved as another (the door's
 // `a.resolved_at(b)`: a placeholder's argument reported at the doc comment
 // that names a binding made elsewhere) has no number of its own: a SPAN
-// record defines it. For an input of n tokens the handles n + 2, n + 3, ...
-// are the spans of the output's SPAN records, in their order; a record
-// names only a span defined before it. The core refuses (as out of memory)
-// an output whose handles would reach 0x8000_0000.
+// record defines it. For an input of n tokens the handles
+// QM_SPAN_FIRST_INPUT + n, + n + 1, ... are the spans of the output's SPAN
+// records, in their order; a record names only a span defined before it.
+// The core refuses (as out of memory) an output whose handles would reach
+// QM_SPAN_CALL_SITE_RESOLUTION.
 //
 // ---- Input: one `qm_in_tok` per token -------------------------------------------
 //
 //   QM_IN_IDENT    text: the identifier as printed (`r#` kept for a raw one)
-//   QM_IN_PUNCT    text: one punctuation character; flags: 1 when joint to
-//                  the next, else 0
+//   QM_IN_PUNCT    text: one punctuation character; flags: QM_SPACING_JOINT
+//                  when joint to the next, else QM_SPACING_ALONE
 //   QM_IN_LITERAL  text: the literal's source form
-//   QM_IN_OPEN     a group's opening entry; flags: 0 paren, 1 bracket,
-//                  2 brace, 3 none (invisible); text empty
+//   QM_IN_OPEN     a group's opening entry; flags: QM_DELIM_PAREN, _BRACKET,
+//                  _BRACE or _NONE (invisible); text empty
 //   QM_IN_CLOSE    its closing entry; flags: the same delimiter; text empty
 //
 // A group is its opening entry, its contents, its closing entry. The fence
 // refuses, before expanding anything, a buffer with an unknown kind or
 // delimiter, an empty identifier or literal, a punctuation text that is no
 // single mark, a text range outside the pool, groups that do not balance, or
-// more than 0x7fff_fffe tokens (the door panics before it makes more);
+// more than QM_MAX_INPUT_TOKENS tokens (the door panics before it makes more);
 // `reserved` (0) and the texts of OPEN and CLOSE are not read.
 //
 // ---- Options -------------------------------------------------------------------
@@ -54,7 +56,7 @@
 // ---- Output: one `qm_out_tok` per record -----------------------------------------
 //
 //   QM_OUT_IDENT   a, b: the text; a `r#` prefix makes it raw; sym: below
-//   QM_OUT_PUNCT   a: the character; flags: 1 when joint, else 0
+//   QM_OUT_PUNCT   a: the character; flags: the spacing, as on input
 //   QM_OUT_STR     a, b: the value of a string literal (the door escapes it)
 //   QM_OUT_OPEN    flags: the delimiter, as on input; span: the group's;
 //                  b: how many trees and SOURCE records it holds directly
@@ -68,7 +70,8 @@
 //                  span and flags 0
 //   QM_OUT_SPAN    defines the next span handle: located where the span of
 //                  handle a is, resolved as the span of handle b; a and b
-//                  each a site or an input token's own span (below n + 2);
+//                  each a site or an input token's own span (below
+//                  QM_SPAN_FIRST_INPUT + n);
 //                  span and flags 0; no tree
 //
 // Every record's span is a valid handle; the door gives it to the tokens of
@@ -122,6 +125,9 @@ struct WireOutput {
   Vec<qm_out_tok> toks;
   String text;
 };
+
+// Builds the core's view of the input, or says why the buffer is corrupt.
+const char* read_input(const qm_input* in, TokenBuf& buf);
 
 // Encodes `ts`, the output for an input of `ninput` tokens, into `out`
 // (empty before). Throws OutOfMemory when the text outgrows the records'

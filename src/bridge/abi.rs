@@ -1,11 +1,52 @@
-//! The declarations of `src/abi/abi.h`; what the records mean is in
-//! `src/abi/wire.h`.
+//! The declarations of `src/abi/abi.h`, every number and record as the
+//! header has it (`tests/abi_header.rs` reads the header and checks each);
+//! what the records mean is in `src/abi/wire.h`.
+
+use proc_macro::{Delimiter, Spacing};
 
 pub const IN_IDENT: u8 = 0;
 pub const IN_PUNCT: u8 = 1;
 pub const IN_LITERAL: u8 = 2;
 pub const IN_OPEN: u8 = 3;
 pub const IN_CLOSE: u8 = 4;
+
+pub const SPACING_ALONE: u8 = 0;
+pub const SPACING_JOINT: u8 = 1;
+
+pub const DELIM_PAREN: u8 = 0;
+pub const DELIM_BRACKET: u8 = 1;
+pub const DELIM_BRACE: u8 = 2;
+pub const DELIM_NONE: u8 = 3;
+
+/// The compiler's delimiters by their codes: the one table both directions
+/// read.
+const DELIMITERS: [(u8, Delimiter); 4] = [
+    (DELIM_PAREN, Delimiter::Parenthesis),
+    (DELIM_BRACKET, Delimiter::Bracket),
+    (DELIM_BRACE, Delimiter::Brace),
+    (DELIM_NONE, Delimiter::None),
+];
+
+/// The code of a delimiter.
+pub fn delimiter_code(d: Delimiter) -> u8 {
+    let mut code = DELIM_NONE;
+    for &(c, known) in &DELIMITERS {
+        if known == d {
+            code = c;
+        }
+    }
+    code
+}
+
+/// The delimiter of a code; `None` for a code the wire does not have.
+pub fn delimiter(code: u8) -> Option<Delimiter> {
+    for &(c, d) in &DELIMITERS {
+        if c == code {
+            return Some(d);
+        }
+    }
+    None
+}
 
 pub const OUT_IDENT: u8 = 0;
 pub const OUT_PUNCT: u8 = 1;
@@ -17,17 +58,26 @@ pub const OUT_SOURCE: u8 = 6;
 pub const OUT_SPAN: u8 = 7;
 pub const NO_SYM: u16 = 0xffff;
 
-/// The bit of a span handle located at an input token with the call site's
-/// resolution, and the most input tokens a call takes, so that every token's
-/// handle stays below the bit.
-pub const CALL_SITE_RESOLUTION: u32 = 0x8000_0000;
-pub const MAX_TOKENS: usize = (CALL_SITE_RESOLUTION - 2) as usize;
+/// Span handles: the two sites, then input token i at `SPAN_FIRST_INPUT + i`;
+/// the bit marks a handle located at an input token with the call site's
+/// resolution, and the most input tokens a call takes keeps every token's
+/// handle below the bit.
+pub const SPAN_CALL_SITE: u32 = 0;
+pub const SPAN_MIXED_SITE: u32 = 1;
+pub const SPAN_FIRST_INPUT: u32 = 2;
+pub const SPAN_CALL_SITE_RESOLUTION: u32 = 0x8000_0000;
+pub const MAX_INPUT_TOKENS: u32 = SPAN_CALL_SITE_RESOLUTION - SPAN_FIRST_INPUT;
+
+// The door's table of spans is indexed by handle, the two sites first in
+// this order (`Input::read`).
+const _: () = assert!(SPAN_CALL_SITE == 0 && SPAN_MIXED_SITE == 1 && SPAN_FIRST_INPUT == 2);
 
 /// The bit of `Input::options` for a crate without the standard library.
 pub const OPTION_NO_STD: u32 = 1;
 
 pub const OK: i32 = 0;
 pub const PANIC: i32 = 1;
+pub const INTERNAL: i32 = 2;
 
 #[repr(C)]
 pub struct InTok {
@@ -55,6 +105,25 @@ pub struct OutTok {
     pub a: u32,
     pub b: u32,
     pub span: u32,
+}
+
+impl OutTok {
+    /// A punctuation record's spacing (anything but joint is alone: the
+    /// record's other fields are what the door checks).
+    #[inline(always)]
+    pub fn spacing(&self) -> Spacing {
+        if self.flags == SPACING_JOINT {
+            Spacing::Joint
+        } else {
+            Spacing::Alone
+        }
+    }
+
+    /// An opening record's delimiter; `None` for a code the wire does not have.
+    #[inline(always)]
+    pub fn delimiter(&self) -> Option<Delimiter> {
+        delimiter(self.flags)
+    }
 }
 
 #[repr(C)]

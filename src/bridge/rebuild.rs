@@ -19,7 +19,7 @@ pub(super) fn rebuild(handles: &Handles, toks: &[abi::OutTok], text: &[u8]) -> R
         i += 1;
         let span = if (t.span as usize) < handles.len() {
             handles[t.span as usize].0
-        } else if t.span & abi::CALL_SITE_RESOLUTION != 0 {
+        } else if t.span & abi::SPAN_CALL_SITE_RESOLUTION != 0 {
             match located_at_call_site(handles, t.span) {
                 Some(span) => span,
                 None => return Err(corrupt("span handle")),
@@ -62,8 +62,9 @@ pub(super) fn rebuild(handles: &Handles, toks: &[abi::OutTok], text: &[u8]) -> R
 /// The span of a handle with the call-site resolution bit: where its input
 /// token is, resolved at the call site; `None` when it names no input token.
 fn located_at_call_site(handles: &Handles, handle: u32) -> Option<Span> {
-    let located = (handle & !abi::CALL_SITE_RESOLUTION) as usize;
-    if handle & abi::CALL_SITE_RESOLUTION == 0 || located < 2 || located >= handles.len() {
+    let located = (handle & !abi::SPAN_CALL_SITE_RESOLUTION) as usize;
+    if handle & abi::SPAN_CALL_SITE_RESOLUTION == 0 || located < abi::SPAN_FIRST_INPUT as usize || located >= handles.len()
+    {
         return None;
     }
     Some(Span::call_site().located_at(handles[located].0))
@@ -90,9 +91,9 @@ struct Builder<'a> {
     /// By identifier number: its text range and the identifier made for it,
     /// copied with another span after that.
     idents: Vec<(u32, u32, Ident)>,
-    /// Made once per character and spacing: punctuation is ASCII, two slots
-    /// for each of its characters.
-    puncts: [Option<Punct>; 256],
+    /// Made once per character and spacing: punctuation is ASCII.
+    alone: [Option<Punct>; 128],
+    joint: [Option<Punct>; 128],
     /// The groups around the one being built.
     stack: Vec<Level>,
     /// The trees of the group being built so far, and the streams before
@@ -108,7 +109,8 @@ impl<'a> Builder<'a> {
             handles,
             text,
             idents: Vec::new(),
-            puncts: [NO_PUNCT; 256],
+            alone: [NO_PUNCT; 128],
+            joint: [NO_PUNCT; 128],
             stack: Vec::new(),
             trees: Vec::new(),
             parts: Vec::new(),
@@ -120,14 +122,17 @@ impl<'a> Builder<'a> {
         if t.a >= 128 {
             return Err("punctuation");
         }
-        let slot = t.a as usize * 2 + (t.flags == 1) as usize;
-        let mut p = match &self.puncts[slot] {
+        let spacing = t.spacing();
+        let slot = match spacing {
+            Spacing::Joint => &mut self.joint[t.a as usize],
+            _ => &mut self.alone[t.a as usize],
+        };
+        let mut p = match slot {
             Some(p) => p.clone(),
             None => {
                 // Punct::new refuses any character that is no punctuation.
-                let spacing = if t.flags == 1 { Spacing::Joint } else { Spacing::Alone };
                 let p = Punct::new(t.a as u8 as char, spacing);
-                self.puncts[slot] = Some(p.clone());
+                *slot = Some(p.clone());
                 p
             }
         };
@@ -170,11 +175,12 @@ impl<'a> Builder<'a> {
 
     #[inline(always)]
     fn copy(&mut self, t: &abi::OutTok) -> Result<(), Fault> {
-        let h = t.a as usize + 2;
-        if h >= self.handles.len() {
-            return Err("copied token");
-        }
-        match &self.handles[h].1 {
+        // The handle of input token `a`, whose tree the table keeps.
+        let tree = match (t.a as usize).checked_add(abi::SPAN_FIRST_INPUT as usize) {
+            Some(h) if h < self.handles.len() => &self.handles[h].1,
+            _ => return Err("copied token"),
+        };
+        match tree {
             Some(tree) => self.trees.push(tree.clone()),
             None => return Err("copied token"),
         }
@@ -184,7 +190,7 @@ impl<'a> Builder<'a> {
     /// Starts a group; `records` bounds the capacity that its size asks for.
     #[inline(always)]
     fn open(&mut self, t: &abi::OutTok, span: Span, records: usize) -> Result<(), Fault> {
-        let delim = match delimiter(t.flags) {
+        let delim = match t.delimiter() {
             Some(d) => d,
             None => return Err("delimiter"),
         };
@@ -250,21 +256,12 @@ fn join(mut parts: Vec<TokenStream>, trees: Vec<TokenTree>) -> TokenStream {
     parts.into_iter().collect()
 }
 
-fn corrupt(what: &str) -> Failure {
+pub(super) fn corrupt(what: &str) -> Failure {
     Failure::Internal(format!("malformed output from the core ({})", what))
 }
 
 fn str_at(text: &str, off: u32, len: u32) -> Option<&str> {
+    // Added with a check: on a 32-bit host two u32 can pass usize::MAX.
     let off = off as usize;
-    text.get(off..off + len as usize)
-}
-
-fn delimiter(code: u8) -> Option<Delimiter> {
-    match code {
-        0 => Some(Delimiter::Parenthesis),
-        1 => Some(Delimiter::Bracket),
-        2 => Some(Delimiter::Brace),
-        3 => Some(Delimiter::None),
-        _ => None,
-    }
+    text.get(off..off.checked_add(len as usize)?)
 }

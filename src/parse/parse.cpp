@@ -61,7 +61,7 @@ String describe_input_token(const TokenBuf& b, TokenId i) {
       break;
   }
   bool open = t.kind == InKind::Open;
-  switch (static_cast<Delim>(t.flags)) {
+  switch (t.delim()) {
     case Delim::Paren: return open ? "`(`" : "`)`";
     case Delim::Bracket: return open ? "`[`" : "`]`";
     case Delim::Brace: return open ? "`{`" : "`}`";

@@ -33,7 +33,7 @@ namespace qm::parse {
 inline constexpr int kMaxParseDepth = 256;
 
 inline bool is_none_delim(const InTok& t) {
-  return (t.kind == InKind::Open || t.kind == InKind::Close) && t.flags == static_cast<u8>(Delim::None);
+  return (t.kind == InKind::Open || t.kind == InKind::Close) && t.delim() == Delim::None;
 }
 
 // The first token at or after i, before `end`, that is not the delimiter of

@@ -2,7 +2,7 @@
 // span a token carries, both typed numbers passed by value.
 #pragma once
 
-#include "base/base.h"
+#include "abi/abi.h"
 
 namespace qm {
 
@@ -58,7 +58,7 @@ class SpanId {
   // call site itself.
   constexpr SpanId resolved_at_call_site() const noexcept {
     u32 located = raw_ & ~kCallSiteResolution;
-    return located < kFirstInput ? SpanId(0) /* the call site */ : SpanId(located | kCallSiteResolution);
+    return located < kFirstInput ? SpanId(QM_SPAN_CALL_SITE) : SpanId(located | kCallSiteResolution);
   }
   // A span located where this one is, whose names resolve as they do in
   // `other`: the compiler reports it here, and looks its names up where
@@ -67,7 +67,7 @@ class SpanId {
   constexpr SpanId resolved_as(SpanId other) const noexcept {
     SpanId located(raw_ & ~kCallSiteResolution);
     SpanId resolution = other.resolution();
-    if (resolution == SpanId(0) /* the call site */) return located.resolved_at_call_site();
+    if (resolution == SpanId(QM_SPAN_CALL_SITE)) return located.resolved_at_call_site();
     if (resolution == located) return located;
     located.as_ = resolution.raw_;
     return located;
@@ -80,7 +80,7 @@ class SpanId {
   // The span whose names resolve as this one's do: the call site, a site or
   // an input token's own span.
   constexpr SpanId resolution() const noexcept {
-    return resolved_elsewhere() ? SpanId(as_) : resolves_at_call_site() ? SpanId(0) : SpanId(raw_);
+    return resolved_elsewhere() ? SpanId(as_) : resolves_at_call_site() ? SpanId(QM_SPAN_CALL_SITE) : SpanId(raw_);
   }
   // The input token the span is located at; kNoToken for the two sites.
   constexpr TokenId token() const noexcept {
@@ -94,8 +94,8 @@ class SpanId {
   // Input token i has the handle i + kFirstInput, and the flag marks the call
   // site's resolution, so input tokens are fewer than the flag:
   // kMaxInputTokens at most.
-  static constexpr u32 kFirstInput = 2;
-  static constexpr u32 kCallSiteResolution = 0x80000000u;
+  static constexpr u32 kFirstInput = QM_SPAN_FIRST_INPUT;
+  static constexpr u32 kCallSiteResolution = QM_SPAN_CALL_SITE_RESOLUTION;
 
  private:
   static constexpr u32 kOwnResolution = 0xffffffffu;
@@ -105,8 +105,8 @@ class SpanId {
   u32 as_ = kOwnResolution;
 };
 
-inline constexpr SpanId kCallSite{0};
-inline constexpr SpanId kMixedSite{1};
-inline constexpr u32 kMaxInputTokens = SpanId::kCallSiteResolution - SpanId::kFirstInput;
+inline constexpr SpanId kCallSite{QM_SPAN_CALL_SITE};
+inline constexpr SpanId kMixedSite{QM_SPAN_MIXED_SITE};
+inline constexpr u32 kMaxInputTokens = QM_MAX_INPUT_TOKENS;
 
 }  // namespace qm

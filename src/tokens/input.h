@@ -8,16 +8,35 @@
 
 namespace qm {
 
-enum class Delim : u8 { Paren = 0, Bracket = 1, Brace = 2, None = 3 };
-enum class Spacing : u8 { Alone = 0, Joint = 1 };
+// The numbers of the wire (abi/abi.h), so that a token's `flags` and kind
+// cross it as they are.
+enum class Delim : u8 { Paren = QM_DELIM_PAREN, Bracket = QM_DELIM_BRACKET, Brace = QM_DELIM_BRACE, None = QM_DELIM_NONE };
+enum class Spacing : u8 { Alone = QM_SPACING_ALONE, Joint = QM_SPACING_JOINT };
 
-enum class InKind : u8 { Ident = 0, Punct = 1, Literal = 2, Open = 3, Close = 4 };
+// The characters of a visible delimiter; '\0' for an invisible one.
+constexpr char opener(Delim d) {
+  return d == Delim::Paren ? '(' : d == Delim::Bracket ? '[' : d == Delim::Brace ? '{' : '\0';
+}
+constexpr char closer(Delim d) {
+  return d == Delim::Paren ? ')' : d == Delim::Bracket ? ']' : d == Delim::Brace ? '}' : '\0';
+}
+
+enum class InKind : u8 {
+  Ident = QM_IN_IDENT,
+  Punct = QM_IN_PUNCT,
+  Literal = QM_IN_LITERAL,
+  Open = QM_IN_OPEN,
+  Close = QM_IN_CLOSE,
+};
 
 struct InTok {
   InKind kind;
-  u8 flags;         // Punct: Spacing; Open/Close: Delim
+  u8 flags;         // Punct: Spacing; Open/Close: Delim; read by the accessors
   TokenId match = kNoToken;   // Open: index of its Close; Close: index of its Open
   Str text;                   // ident as printed (raw ones with `r#`), the punct char, literal source
+
+  Spacing spacing() const { return static_cast<Spacing>(flags); }
+  Delim delim() const { return static_cast<Delim>(flags); }
 };
 
 class TokenBuf {
@@ -40,9 +59,9 @@ class TokenBuf {
     return i < end() && toks[i.index()].kind == InKind::Punct && toks[i.index()].text[0] == c;
   }
   bool is_open(TokenId i, Delim d) const {
-    return i < end() && toks[i.index()].kind == InKind::Open && toks[i.index()].flags == static_cast<u8>(d);
+    return i < end() && toks[i.index()].kind == InKind::Open && toks[i.index()].delim() == d;
   }
-  bool joint(TokenId i) const { return toks[i.index()].flags == static_cast<u8>(Spacing::Joint); }
+  bool joint(TokenId i) const { return toks[i.index()].spacing() == Spacing::Joint; }
   // The index after token i: after the whole group when i opens one.
   TokenId next(TokenId i) const { return toks[i.index()].kind == InKind::Open ? toks[i.index()].match + 1 : i + 1; }
 };

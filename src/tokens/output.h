@@ -24,7 +24,7 @@ enum class Kind : u8 {
 
 struct Token {
   Kind kind = Kind::Ident;
-  u8 flags = 0;
+  u8 flags = 0;  // read by the accessors below
   // Ident: an ASCII identifier, not raw; Punct: a Rust punctuation mark. The
   // writer may then pass the token to the door as source text.
   bool plain = false;
@@ -32,6 +32,9 @@ struct Token {
   TokenId src = kNoToken;   // for Copy: the input index
   Str text;    // for Copy: the input token's text (empty for a group)
 
+  // `flags` read by kind: Punct, Open, Copy.
+  Spacing spacing() const { return static_cast<Spacing>(flags); }
+  Delim delim() const { return static_cast<Delim>(flags); }
   InKind copied_kind() const { return static_cast<InKind>(flags); }
   bool is_ident() const { return kind == Kind::Ident || (kind == Kind::Copy && copied_kind() == InKind::Ident); }
   bool is_ident(Str t) const { return is_ident() && text == t; }

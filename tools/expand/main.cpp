@@ -137,7 +137,7 @@ TokenId item_end(const TokenBuf& b, TokenId i, TokenId end, bool generic_item) {
   for (TokenId k = i; k < end; k = b.next(k)) {
     const InTok& t = b[k];
     if (t.kind == InKind::Open) {
-      if (t.flags == static_cast<std::uint8_t>(Delim::Brace) && angles == 0) return b.next(k);
+      if (t.delim() == Delim::Brace && angles == 0) return b.next(k);
       continue;
     }
     if (t.kind != InKind::Punct) continue;
