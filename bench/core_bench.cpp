@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "abi/abi.h"
+#include "tests/support/abi_io.h"
 #include "tools/lex/lexer.h"
 
 namespace {
@@ -47,30 +48,17 @@ std::string enum_source(int n) {
 }
 
 // The lexed item as the door hands it over: token records and a text pool.
-struct Input {
-  std::string source;
-  std::vector<qm_in_tok> toks;
-  std::string text;
+using Input = qm::support::AbiInput;
 
-  explicit Input(int variants) : source(enum_source(variants)) {
-    qm::Lexed lx = qm::lex(source);
-    if (!lx.ok()) {
-      std::fprintf(stderr, "core_bench: the generated enum does not lex: %s\n", lx.error.c_str());
-      std::exit(1);
-    }
-    toks.reserve(lx.buf.size());
-    for (const qm::InTok& t : lx.buf.toks) {
-      qm_in_tok r{};
-      r.kind = static_cast<std::uint8_t>(t.kind);
-      r.flags = t.flags;
-      r.text_off = static_cast<std::uint32_t>(text.size());
-      r.text_len = static_cast<std::uint32_t>(t.text.size());
-      text.append(t.text);
-      toks.push_back(r);
-    }
+Input input_of(int variants) {
+  std::string source = enum_source(variants);
+  qm::Lexed lx = qm::lex(source);
+  if (!lx.ok()) {
+    std::fprintf(stderr, "core_bench: the generated enum does not lex: %s\n", lx.error.c_str());
+    std::exit(1);
   }
-  qm_input view() const { return qm_input{toks.data(), toks.size(), text.data(), text.size(), 0}; }
-};
+  return qm::support::to_abi(lx.buf);  // the records own a copy of every text
+}
 
 void per_token(benchmark::State& state, const Input& in) {
   state.counters["tokens"] = static_cast<double>(in.toks.size());
@@ -80,7 +68,7 @@ void per_token(benchmark::State& state, const Input& in) {
 }
 
 void BM_Expand(benchmark::State& state) {
-  const Input in(static_cast<int>(state.range(0)));
+  const Input in = input_of(static_cast<int>(state.range(0)));
   qm_input view = in.view();
   std::size_t out_toks = 0;
   for (auto _ : state) {
@@ -101,7 +89,7 @@ void BM_Expand(benchmark::State& state) {
 // The floor: the input buffer copied once, as converting it to any other
 // form must at least do.
 void BM_CopyFloor(benchmark::State& state) {
-  const Input in(static_cast<int>(state.range(0)));
+  const Input in = input_of(static_cast<int>(state.range(0)));
   for (auto _ : state) {
     std::vector<qm_in_tok> toks(in.toks.size());
     std::string text(in.text.size(), '\0');

@@ -18,7 +18,7 @@
 
 namespace {
 
-bool make(std::string_view name, std::size_t n, qm::fuzz::Item& out) {
+bool make(std::string_view name, std::size_t n, qm::support::Item& out) {
   using namespace qm::fuzz;
   if (name == "nest_attribute") out = nested_attribute(n);
   else if (name == "nest_doc_literal") out = nested_doc_literal(n);
@@ -48,7 +48,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: limits_bench CASE SIZE\n");
     return 2;
   }
-  qm::fuzz::Item item;
+  qm::support::Item item;
   std::size_t n = std::strtoull(argv[2], nullptr, 10);
   if (!make(argv[1], n, item)) {
     std::fprintf(stderr, "unknown case %s\n", argv[1]);

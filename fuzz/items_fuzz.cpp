@@ -24,12 +24,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string_view src(reinterpret_cast<const char*>(data), size);
   Lexed lx = lex(src);
   if (!lx.ok()) return 0;
-  fuzz::AbiInput in = fuzz::to_abi(lx.buf);
+  support::AbiInput in = support::to_abi(lx.buf);
   qm_input view = in.view();
-  fuzz::Expansion first(&view);
-  if (const char* why = fuzz::check_output(first, view)) finding("the door would refuse the output", why);
+  support::Expansion first(&view);
+  if (const char* why = support::check_output(first, view)) finding("the door would refuse the output", why);
   if (first.out.status == QM_INTERNAL) finding("internal error", std::string(first.text()).c_str());
-  fuzz::Expansion second(&view);
+  support::Expansion second(&view);
   if (first.bytes() != second.bytes()) finding("two expansions of one input differ");
   return 0;
 }

@@ -27,10 +27,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (lx.pos[i.index()].line == 0 || lx.pos[i.index()].col == 0) finding("positions are 1-based");
     switch (t.kind) {
       case InKind::Ident:
-        if (!fuzz::valid_ident(t.text)) finding("bad identifier text");
+        if (!support::valid_ident(t.text)) finding("bad identifier text");
         break;
       case InKind::Punct:
-        if (t.text.size() != 1 || !fuzz::punct_char(static_cast<unsigned char>(t.text[0])) || t.flags > 1)
+        if (t.text.size() != 1 || !support::punct_char(static_cast<unsigned char>(t.text[0])) || t.flags > 1)
           finding("bad punctuation token");
         break;
       case InKind::Literal:
@@ -49,9 +49,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
   }
   // What the door would hand the core from these tokens is accepted by it.
-  fuzz::AbiInput in = fuzz::to_abi(b);
+  support::AbiInput in = support::to_abi(b);
   qm_input view = in.view();
-  fuzz::Expansion e(&view);
+  support::Expansion e(&view);
   if (e.out.status == QM_INTERNAL && e.text().substr(0, 20) == "corrupt input buffer")
     finding("the core refuses the lexer's tokens", std::string(e.text()).c_str());
   return 0;

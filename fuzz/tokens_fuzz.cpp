@@ -60,7 +60,7 @@ constexpr std::size_t kNumPieces = sizeof(kPieces) / sizeof(kPieces[0]);
 
 struct Gen {
   Bytes in{nullptr, 0};
-  fuzz::AbiInput out;
+  support::AbiInput out;
   std::vector<std::uint8_t> open;  // delimiters of the groups left open
   std::size_t budget = 120000;     // tokens, so an input's cost stays bounded
 
@@ -329,7 +329,7 @@ bool buffer_valid(const qm_in_tok* toks, std::size_t n, const char* text, std::s
         if (s.empty()) return false;
         break;
       case QM_IN_PUNCT:
-        if (s.size() != 1 || !fuzz::punct_char(static_cast<unsigned char>(s[0])) || t.flags > 1) return false;
+        if (s.size() != 1 || !support::punct_char(static_cast<unsigned char>(s[0])) || t.flags > 1) return false;
         break;
       case QM_IN_OPEN:
         if (t.flags > 3) return false;
@@ -346,16 +346,16 @@ bool buffer_valid(const qm_in_tok* toks, std::size_t n, const char* text, std::s
   return open.empty();
 }
 
-void expand_tree(const fuzz::AbiInput& in) {
+void expand_tree(const support::AbiInput& in) {
   qm_input view = in.view();
-  fuzz::Expansion first(&view);
-  if (const char* why = fuzz::check_output(first, view)) finding("the door would refuse the output", why);
+  support::Expansion first(&view);
+  if (const char* why = support::check_output(first, view)) finding("the door would refuse the output", why);
   if (first.out.status == QM_INTERNAL) finding("internal error on a well-formed buffer", std::string(first.text()).c_str());
-  fuzz::Expansion second(&view);
+  support::Expansion second(&view);
   if (first.bytes() != second.bytes()) finding("two expansions of one input differ");
 }
 
-void expand_corrupt(Bytes& b, fuzz::AbiInput& in) {
+void expand_corrupt(Bytes& b, support::AbiInput& in) {
   std::size_t n = in.toks.size();
   std::size_t edits = 1 + b.below(4);
   for (std::size_t k = 0; k < edits && n; ++k) {
@@ -379,8 +379,8 @@ void expand_corrupt(Bytes& b, fuzz::AbiInput& in) {
   qm_input view{in.toks.empty() ? nullptr : toks.get(), in.toks.size(), in.text.empty() ? nullptr : text.get(),
                 in.text.size(), 0};
   bool valid = buffer_valid(view.toks, view.ntoks, view.text, view.text_len);
-  fuzz::Expansion e(&view);
-  if (const char* why = fuzz::check_output(e, view, /*texts=*/false)) finding("the door would refuse the output", why);
+  support::Expansion e(&view);
+  if (const char* why = support::check_output(e, view, /*texts=*/false)) finding("the door would refuse the output", why);
   bool refused = e.out.status == QM_INTERNAL && e.text().substr(0, 20) == "corrupt input buffer";
   if (valid && e.out.status == QM_INTERNAL) finding("internal error on a buffer within the rules", std::string(e.text()).c_str());
   if (!valid && !refused) finding("a corrupt buffer was not refused");

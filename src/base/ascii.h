@@ -19,5 +19,6 @@ constexpr int hex_digit_value(char c) {
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   return -1;
 }
+constexpr bool is_ascii_hex_digit(char c) { return hex_digit_value(c) >= 0; }
 
 }  // namespace qm

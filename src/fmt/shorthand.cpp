@@ -13,20 +13,16 @@
 // names a field only as a raw identifier (`{type}` gives `r#type`).
 
 #include "attr/attr.h"
+#include "base/ascii.h"
 
 namespace qm::fmt {
 namespace {
-
-// ASCII classes only: a non-ASCII letter or digit ends a name.
-bool shorthand_digit(char c) { return c >= '0' && c <= '9'; }
-bool shorthand_ident_start(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
-bool shorthand_ident_continue(char c) { return shorthand_ident_start(c) || shorthand_digit(c); }
 
 // `_` and the digits at the start of `rest`, as written (`{00}` names `_00`);
 // `rest` moves past them.
 String take_int(Str& rest) {
   usize n = 0;
-  while (n < rest.size() && shorthand_digit(rest[n])) ++n;
+  while (n < rest.size() && is_ascii_digit(rest[n])) ++n;
   String name;
   name.reserve(n + 1);
   name += '_';
@@ -39,7 +35,7 @@ String take_int(Str& rest) {
 // `rest` moves past it.
 String take_ident(Str& rest) {
   usize n = 0;
-  while (n < rest.size() && shorthand_ident_continue(rest[n])) ++n;
+  while (n < rest.size() && is_ascii_ident_char(rest[n])) ++n;
   String name(rest.substr(0, n));
   rest.remove_prefix(n);
   return name;
@@ -79,7 +75,7 @@ bool names_positional(Str digits, usize count) {
   if (digits.empty() || (digits[0] == '0' && digits.size() > 1) || digits.size() > 19) return false;
   u64 n = 0;
   for (char c : digits) {
-    if (!shorthand_digit(c)) return false;
+    if (!is_ascii_digit(c)) return false;
     n = n * 10 + static_cast<u64>(c - '0');
   }
   return n < count;
@@ -150,9 +146,9 @@ void Display::expand_shorthand(const Bindings& bindings) {
     if (rest.empty()) return;  // a lone `{` at the end
 
     String name;
-    if (fmt::shorthand_digit(rest[0])) {
+    if (is_ascii_digit(rest[0])) {
       name = fmt::take_int(rest);
-    } else if (fmt::shorthand_ident_start(rest[0])) {
+    } else if (is_ascii_ident_start(rest[0])) {
       name = fmt::take_ident(rest);
     } else {
       return;  // `{}`, `{:?}`, `{ x}`...: not ours to rewrite

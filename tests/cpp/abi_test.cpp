@@ -20,8 +20,8 @@
 namespace qm {
 namespace {
 
-using fuzz::AbiInput;
-using fuzz::Expansion;
+using support::AbiInput;
+using support::Expansion;
 
 constexpr std::string_view kCorrupt = "corrupt input buffer: ";
 
@@ -116,7 +116,7 @@ TEST(Abi, OptionsChooseTheFormAndUnknownBitsAreRefused) {
   qm_input view = with_std.in.view(QM_OPTION_NO_STD);
   Expansion without(&view);
   ASSERT_EQ(without.out.status, QM_OK) << without.text();
-  EXPECT_EQ(fuzz::check_output(without, view), nullptr);
+  EXPECT_EQ(support::check_output(without, view), nullptr);
   const std::string_view texts[] = {with_std.text(), without.text()};
   EXPECT_NE(texts[0].find("std"), std::string_view::npos);
   EXPECT_EQ(texts[1].find("std"), std::string_view::npos);
@@ -145,7 +145,7 @@ TEST(Abi, AnEmptyBufferIsAnItemErrorNotCorruption) {
   qm_input empty{nullptr, 0, nullptr, 0, 0};
   Expansion e(&empty);
   EXPECT_EQ(e.out.status, QM_OK);
-  EXPECT_EQ(fuzz::check_output(e, empty), nullptr);
+  EXPECT_EQ(support::check_output(e, empty), nullptr);
   EXPECT_GT(e.out.ntoks, 0u);  // a compile error
 }
 
@@ -169,7 +169,7 @@ TEST(Abi, OutputsKeepTheDoorsRules) {
     SCOPED_TRACE(c.src);
     SourceExpansion e(c.src);
     EXPECT_EQ(e.out.status, c.status) << e.text();
-    EXPECT_EQ(fuzz::check_output(e, e.view), nullptr);
+    EXPECT_EQ(support::check_output(e, e.view), nullptr);
     if (c.status == QM_PANIC) {
       EXPECT_EQ(e.out.ntoks, 0u);
       EXPECT_FALSE(e.text().empty());
@@ -206,7 +206,7 @@ TEST(Abi, SpanHandlesNameTheInputsTokens) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.span);
     toks[0].span = c.span;
-    const char* got = fuzz::check_output(out, out.status, e.view.toks, e.view.ntoks);
+    const char* got = support::check_output(out, out.status, e.view.toks, e.view.ntoks);
     EXPECT_EQ(std::string(got ? got : "ok"), std::string(c.why ? c.why : "ok"));
   }
 }
@@ -234,13 +234,13 @@ TEST(Abi, SpanRecordsDefineTheHandlesAfterTheInputs) {
     EXPECT_EQ(e.at(SpanId(d.a)), "1:1");  // the doc comment
     EXPECT_EQ(e.at(SpanId(d.b)), k == 0 ? "2:12" : "2:19");  // the field
   }
-  EXPECT_EQ(fuzz::check_output(e, e.view), nullptr);
+  EXPECT_EQ(support::check_output(e, e.view), nullptr);
 
   std::vector<qm_out_tok> toks(e.out.toks, e.out.toks + e.out.ntoks);
   qm_output out = e.out;
   out.toks = toks.data();
   auto check = [&] {
-    const char* got = fuzz::check_output(out, out.status, e.view.toks, e.view.ntoks);
+    const char* got = support::check_output(out, out.status, e.view.toks, e.view.ntoks);
     return std::string(got ? got : "ok");
   };
   toks[spans[0] + 1].span = first_defined + 1;  // defined only later
@@ -322,7 +322,7 @@ TEST(Abi, IdentifierNumbersRunOut) {
   src += ");";
   SourceExpansion e(src);
   ASSERT_EQ(e.out.status, QM_OK) << e.text();
-  EXPECT_EQ(fuzz::check_output(e, e.view), nullptr);
+  EXPECT_EQ(support::check_output(e, e.view), nullptr);
   std::size_t unnumbered = 0;
   for (std::size_t i = 0; i < e.out.ntoks; ++i) unnumbered += e.out.toks[i].sym == QM_NO_SYM;
   EXPECT_GT(unnumbered, 4000u);

@@ -17,7 +17,7 @@ namespace {
 
 constexpr std::size_t kDeep = 100000;
 
-using fuzz::Item;
+using support::Item;
 
 // What one call gave, with the output checked against the door's rules.
 struct Outcome {
@@ -29,10 +29,10 @@ struct Outcome {
 
 Outcome expand(const Item& item) {
   qm_input view = item.in.view();
-  fuzz::Expansion e(&view);
+  support::Expansion e(&view);
   Outcome r;
   r.status = e.out.status;
-  EXPECT_EQ(fuzz::check_output(e, view), nullptr);
+  EXPECT_EQ(support::check_output(e, view), nullptr);
   if (e.out.status != QM_OK) {
     r.message = e.text();
     return r;
@@ -61,21 +61,21 @@ bool has_string(const Outcome& r, std::string_view value) {
 // (including invisible ones around a doc literal), and angle brackets, which
 // are not groups and so are nested by the parser alone.
 TEST(Limits, NestingDeepAnywhere) {
-  using fuzz::TypeNesting;
+  using support::TypeNesting;
   struct Case {
     const char* name;
     Item item;
     const char* text;  // of the expansion, when it is not a compile error
   };
   const Case cases[] = {
-      {"attribute", fuzz::nested_attribute(kDeep), "d"},
-      {"invisible groups around the doc literal", fuzz::nested_doc_literal(kDeep), "x"},
-      {"discriminant", fuzz::nested_discriminant(kDeep), "v"},
-      {"paren type", fuzz::nested_type(kDeep, TypeNesting::Parens), "d"},
-      {"array type", fuzz::nested_type(kDeep, TypeNesting::Arrays), "d"},
-      {"generic arguments", fuzz::nested_type(kDeep, TypeNesting::Generics), "d"},
-      {"references and pointers", fuzz::nested_type(kDeep, TypeNesting::References), "d"},
-      {"bounds", fuzz::nested_type(kDeep, TypeNesting::Bounds), "d"},
+      {"attribute", support::nested_attribute(kDeep), "d"},
+      {"invisible groups around the doc literal", support::nested_doc_literal(kDeep), "x"},
+      {"discriminant", support::nested_discriminant(kDeep), "v"},
+      {"paren type", support::nested_type(kDeep, TypeNesting::Parens), "d"},
+      {"array type", support::nested_type(kDeep, TypeNesting::Arrays), "d"},
+      {"generic arguments", support::nested_type(kDeep, TypeNesting::Generics), "d"},
+      {"references and pointers", support::nested_type(kDeep, TypeNesting::References), "d"},
+      {"bounds", support::nested_type(kDeep, TypeNesting::Bounds), "d"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -89,25 +89,25 @@ TEST(Limits, NestingDeepAnywhere) {
 
 TEST(Limits, TenMegabyteDocComment) {
   std::string text;
-  Outcome r = expand(fuzz::big_doc(10 << 20, &text));
+  Outcome r = expand(support::big_doc(10 << 20, &text));
   ASSERT_EQ(r.status, QM_OK) << r.message;
   EXPECT_TRUE(has_string(r, text));
 
   // The same size with a placeholder every kilobyte.
-  r = expand(fuzz::placeholder_doc(10 << 20, 1000, &text));
+  r = expand(support::placeholder_doc(10 << 20, 1000, &text));
   ASSERT_EQ(r.status, QM_OK) << r.message;
   EXPECT_TRUE(has_string(r, text));
 }
 
 TEST(Limits, HundredThousandDocLines) {
   std::string joined;
-  Outcome r = expand(fuzz::doc_lines(kDeep, &joined));
+  Outcome r = expand(support::doc_lines(kDeep, &joined));
   ASSERT_EQ(r.status, QM_OK) << r.message;
   EXPECT_TRUE(has_string(r, joined));
 }
 
 TEST(Limits, EnumOfHundredThousandVariants) {
-  Outcome r = expand(fuzz::many_variants(kDeep));
+  Outcome r = expand(support::many_variants(kDeep));
   ASSERT_EQ(r.status, QM_OK) << r.message;
   ASSERT_TRUE(r.message.empty()) << r.message;
   EXPECT_EQ(r.writes, 3 * kDeep);  // the enum's text, ": ", the variant's text
@@ -126,7 +126,7 @@ TEST(Limits, EnumOfHundredThousandVariants) {
 }
 
 TEST(Limits, ManyFieldsAndTypeParameters) {
-  Outcome r = expand(fuzz::many_fields(20000));
+  Outcome r = expand(support::many_fields(20000));
   ASSERT_EQ(r.status, QM_OK) << r.message;
   ASSERT_TRUE(r.message.empty()) << r.message;
   std::string format;
@@ -139,11 +139,11 @@ TEST(Limits, ManyFieldsAndTypeParameters) {
 // text is taken as written) and as a raw string in a doc comment.
 TEST(Limits, StringsFullOfEscapes) {
   std::string value;
-  Outcome r = expand(fuzz::escapes(10000, &value));
+  Outcome r = expand(support::escapes(10000, &value));
   ASSERT_EQ(r.status, QM_OK) << r.message;
   EXPECT_TRUE(has_string(r, value));
 
-  r = expand(fuzz::raw_doc(10000, &value));
+  r = expand(support::raw_doc(10000, &value));
   ASSERT_EQ(r.status, QM_OK) << r.message;
   EXPECT_TRUE(has_string(r, value));
 }

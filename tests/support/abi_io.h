@@ -16,7 +16,7 @@
 #include "abi/abi.h"
 #include "tokens/input.h"
 
-namespace qm::fuzz {
+namespace qm::support {
 
 // The records of one input buffer; `text` is the pool every token points into.
 struct AbiInput {
@@ -254,4 +254,4 @@ inline const char* check_output(const Expansion& e, const qm_input& in, bool tex
   return check_output(e.out, e.ret, in.toks, in.ntoks, texts);
 }
 
-}  // namespace qm::fuzz
+}  // namespace qm::support

@@ -11,7 +11,7 @@
 #include "tests/support/abi_io.h"
 #include "tools/print/printer.h"
 
-namespace qm::fuzz {
+namespace qm::support {
 
 // An item written token by token.
 struct Item {
@@ -204,4 +204,4 @@ inline Item raw_doc(std::size_t reps, std::string* value) {
   return it;
 }
 
-}  // namespace qm::fuzz
+}  // namespace qm::support

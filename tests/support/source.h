@@ -95,13 +95,13 @@ struct ParsedItem : LexedSource {
 // An item lexed, flattened into the input records and expanded through the
 // C ABI; the Expansion is the call's output.
 struct AbiSource : LexedSource {
-  fuzz::AbiInput in;
+  support::AbiInput in;
   qm_input view;
-  explicit AbiSource(std::string_view src) : LexedSource(src), in(fuzz::to_abi(lexed.buf)), view(in.view()) {}
+  explicit AbiSource(std::string_view src) : LexedSource(src), in(support::to_abi(lexed.buf)), view(in.view()) {}
 };
-struct SourceExpansion : AbiSource, fuzz::Expansion {
-  explicit SourceExpansion(std::string_view src) : AbiSource(src), fuzz::Expansion(&view) {}
-  using fuzz::Expansion::text;  // the output's text
+struct SourceExpansion : AbiSource, support::Expansion {
+  explicit SourceExpansion(std::string_view src) : AbiSource(src), support::Expansion(&view) {}
+  using support::Expansion::text;  // the output's text
 };
 
 }  // namespace qm

@@ -7,6 +7,7 @@
 // follows. The `'` of a lifetime is always joint.
 #include "tools/lex/lexer.h"
 
+#include "base/ascii.h"
 #include "base/utf8.h"
 #include "tokens/output.h"
 
@@ -16,9 +17,7 @@ namespace {
 
 // ---- characters ----------------------------------------------------------------
 
-bool lex_ascii_alpha(unsigned char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool lex_digit(unsigned char c) { return c >= '0' && c <= '9'; }
-bool lex_hex_digit(unsigned char c) { return lex_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+// The ASCII classes are the core's (base/ascii.h).
 
 // Characters that start a punctuation token: the marks but `'`, which starts
 // a lifetime or a character literal.
@@ -91,7 +90,7 @@ class Lexer {
   // Identifier characters: ASCII letters, digits and `_`, and the
   // non-ASCII characters of `lex_unicode_ident`.
   bool ident_start(std::size_t i) const;
-  bool ident_continue(std::size_t i) const { return lex_digit(at(i)) || ident_start(i); }
+  bool ident_continue(std::size_t i) const { return is_ascii_digit(at(i)) || ident_start(i); }
   std::size_t char_len(std::size_t i) const;
   std::size_t eat_ident(std::size_t i) const;
   std::size_t skip_space(std::size_t i) const;
@@ -133,7 +132,7 @@ class Lexer {
 
 bool Lexer::ident_start(std::size_t i) const {
   unsigned char c = at(i);
-  if (lex_ascii_alpha(c) || c == '_') return true;
+  if (is_ascii_ident_start(static_cast<char>(c))) return true;
   if (c < 0x80) return false;
   Utf8Char u = utf8_char(s_, i);
   return u.len != 0 && lex_unicode_ident(u.cp);
@@ -325,10 +324,9 @@ bool Lexer::check_body(std::size_t from, std::size_t to, LitForm form) {
           if (lit_c(form)) return fail(esc, "null characters in C string literals are not supported");
           break;
         case 'x': {
-          if (j + 2 > to || !lex_hex_digit(at(j)) || !lex_hex_digit(at(j + 1)))
+          if (j + 2 > to || !is_ascii_hex_digit(at(j)) || !is_ascii_hex_digit(at(j + 1)))
             return fail(esc, "numeric character escape is too short");
-          unsigned value = (at(j) <= '9' ? at(j) - '0' : (at(j) | 0x20) - 'a' + 10) * 16u +
-                           (at(j + 1) <= '9' ? at(j + 1) - '0' : (at(j + 1) | 0x20) - 'a' + 10);
+          unsigned value = static_cast<unsigned>(hex_digit_value(at(j)) * 16 + hex_digit_value(at(j + 1)));
           if (value > 0x7f && !lit_bytes(form) && !lit_c(form)) return fail(esc, "out of range hex escape");
           if (value == 0 && lit_c(form)) return fail(esc, "null characters in C string literals are not supported");
           j += 2;
@@ -345,10 +343,9 @@ bool Lexer::check_body(std::size_t from, std::size_t to, LitForm form) {
               ++j;
               continue;
             }
-            if (!lex_hex_digit(at(j))) return fail(esc, "invalid character in unicode escape");
+            if (!is_ascii_hex_digit(at(j))) return fail(esc, "invalid character in unicode escape");
             if (++digits > 6) return fail(esc, "overlong unicode escape");
-            unsigned char d = at(j);
-            cp = cp * 16 + (d <= '9' ? d - '0' : (d | 0x20) - 'a' + 10);
+            cp = cp * 16 + static_cast<std::uint32_t>(hex_digit_value(at(j)));
             ++j;
           }
           if (j >= to) return fail(esc, "unterminated unicode escape");
@@ -487,7 +484,7 @@ bool Lexer::number(std::size_t& i) {
       unsigned char d = at(j);
       if (d == '_') {
         ++j;
-      } else if (hex ? lex_hex_digit(d) : lex_digit(d)) {
+      } else if (hex ? is_ascii_hex_digit(d) : is_ascii_digit(d)) {
         ++j;
         any = true;
       } else {
@@ -514,7 +511,7 @@ bool Lexer::number(std::size_t& i) {
   // `1.` and `1.5` are floats, but `1..2`, `1.foo()` and `1._x` leave the dot alone.
   if (d == '.' && at(j + 1) != '.' && !ident_start(j + 1)) {
     ++j;
-    if (lex_digit(at(j))) {
+    if (is_ascii_digit(at(j))) {
       eat_digits(false);
       if (at(j) == 'e' || at(j) == 'E') exponent();
     }
@@ -532,7 +529,7 @@ bool Lexer::number(std::size_t& i) {
 bool Lexer::quote_or_lifetime(std::size_t& i, std::size_t begin) {
   std::size_t first = begin + 1;
   std::size_t second = first + (has(first) ? char_len(first) : 1);
-  bool can_be_lifetime = at(second) != '\'' && (ident_start(first) || lex_digit(at(first)));
+  bool can_be_lifetime = at(second) != '\'' && (ident_start(first) || is_ascii_digit(at(first)));
   if (!can_be_lifetime) {
     i = first;
     return quoted(i, begin, LitForm::Char, "character literal");
@@ -541,7 +538,7 @@ bool Lexer::quote_or_lifetime(std::size_t& i, std::size_t begin) {
   bool raw = at(first) == 'r' && at(first + 1) == '#' && ident_start(first + 2);
   std::size_t j = eat_ident(raw ? first + 2 : first + char_len(first));
   if (!raw && at(j) == '\'') return fail(begin, "character literal may only contain one codepoint");  // `'ab'`
-  if (lex_digit(at(first))) return fail(begin, "lifetimes cannot start with a number");
+  if (is_ascii_digit(at(first))) return fail(begin, "lifetimes cannot start with a number");
   if (raw && cannot_be_raw(s_.substr(first + 2, j - first - 2)))
     return fail(begin, "`" + std::string(s_.substr(first + 2, j - first - 2)) + "` cannot be a raw lifetime");
   push(InKind::Punct, static_cast<std::uint8_t>(Spacing::Joint), "'", begin, first);
@@ -599,7 +596,7 @@ void Lexer::run() {
       ok = line_comment(i);
     } else if (c == '/' && at(i + 1) == '*') {
       ok = block_comment(i);
-    } else if (lex_digit(c)) {
+    } else if (is_ascii_digit(c)) {
       ok = number(i);
     } else if (ident_start(i)) {
       ok = ident_or_prefixed(i);

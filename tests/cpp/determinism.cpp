@@ -78,9 +78,9 @@ int main(int argc, char** argv) {
       continue;
     }
     ++lexed;
-    qm::fuzz::AbiInput in = qm::fuzz::to_abi(lx.buf);
+    qm::support::AbiInput in = qm::support::to_abi(lx.buf);
     qm_input view = in.view();
-    qm::fuzz::Expansion e(&view);
+    qm::support::Expansion e(&view);
     outputs[i] = e.bytes();
   }
   std::ofstream out(argv[2], std::ios::binary);
