@@ -29,7 +29,13 @@ fn header() -> String {
 /// hexadecimal, with a `u` suffix or none), names defined before, `+`, `-`,
 /// `|` from left to right, and parentheses.
 fn eval(expr: &str, known: &BTreeMap<String, u64>) -> u64 {
-    let spaced = expr.replace('(', " ( ").replace(')', " ) ").replace('-', " - ").replace('+', " + ").replace('|', " | ");
+    let mut spaced = String::new();
+    for c in expr.chars() {
+        match c {
+            '(' | ')' | '-' | '+' | '|' => spaced.extend([' ', c, ' ']),
+            _ => spaced.push(c),
+        }
+    }
     let words: Vec<&str> = spaced.split_whitespace().collect();
     let (value, used) = eval_from(&words, known);
     assert_eq!(used, words.len(), "cannot read `{}`", expr);
@@ -143,7 +149,8 @@ macro_rules! layout {
         // SAFETY: every field is an integer or a raw pointer, for which zero is a value.
         let v: $t = unsafe { core::mem::zeroed() };
         let base = &v as *const $t as usize;
-        let fields = vec![$((stringify!($f).to_string(), &v.$f as *const _ as usize - base, core::mem::size_of_val(&v.$f))),*];
+        let field = |name: &str, at: usize, size: usize| (name.to_string(), at - base, size);
+        let fields = vec![$(field(stringify!($f), &v.$f as *const _ as usize, core::mem::size_of_val(&v.$f))),*];
         (core::mem::size_of::<$t>(), fields)
     }};
 }

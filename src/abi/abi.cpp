@@ -57,31 +57,36 @@ extern "C" qm_i32 quillmark_expand(const qm_input* in, qm_output* out) {
     return out_of_memory(out);
   }
   i32 status = QM_OK;
-  bool no_memory = false;
-  try {
-    TokenBuf buf;
-    if (const char* why = read_input(in, buf)) {
-      o->text = String("corrupt input buffer: ") + why;
-      status = QM_INTERNAL;
-    } else {
-      TokenStream ts = derive_error(buf, in->options & QM_OPTION_NO_STD ? Target::NoStd : Target::Std);
-      write_output(ts, buf.size(), *o);
-    }
-  } catch (Panic& p) {
-    o->toks.clear();
-    o->text = qm::move(p.message);
-    status = QM_PANIC;
-  } catch (OutOfMemory&) {
-    no_memory = true;
-  } catch (...) {
-    o->toks.clear();
-    o->text.clear();
-    status = QM_INTERNAL;
-  }
+  String panic_message;
+  Outcome how = guarded(
+      [&] {
+        TokenBuf buf;
+        if (const char* why = read_input(in, buf)) {
+          o->text = String("corrupt input buffer: ") + why;
+          status = QM_INTERNAL;
+        } else {
+          Target target = in->options & QM_OPTION_NO_STD ? Target::NoStd : Target::Std;
+          write_output(derive_error(buf, target), buf.size(), *o);
+        }
+      },
+      panic_message);
   arena().clear();
-  if (no_memory) {
-    delete o;
-    return out_of_memory(out);
+  switch (how) {
+    case Outcome::Done:
+      break;
+    case Outcome::Panicked:
+      o->toks.clear();
+      o->text = qm::move(panic_message);
+      status = QM_PANIC;
+      break;
+    case Outcome::OutOfMemory:
+      delete o;
+      return out_of_memory(out);
+    case Outcome::Failed:
+      o->toks.clear();
+      o->text.clear();
+      status = QM_INTERNAL;
+      break;
   }
   return finish(out, o, status);
 }

@@ -63,8 +63,8 @@ pub(super) fn rebuild(handles: &Handles, toks: &[abi::OutTok], text: &[u8]) -> R
 /// token is, resolved at the call site; `None` when it names no input token.
 fn located_at_call_site(handles: &Handles, handle: u32) -> Option<Span> {
     let located = (handle & !abi::SPAN_CALL_SITE_RESOLUTION) as usize;
-    if handle & abi::SPAN_CALL_SITE_RESOLUTION == 0 || located < abi::SPAN_FIRST_INPUT as usize || located >= handles.len()
-    {
+    let input_token = located >= abi::SPAN_FIRST_INPUT as usize && located < handles.len();
+    if handle & abi::SPAN_CALL_SITE_RESOLUTION == 0 || !input_token {
         return None;
     }
     Some(Span::call_site().located_at(handles[located].0))

@@ -24,6 +24,19 @@ TokenStream deprecated_allowance(const DeriveInput& input) {
   return out;
 }
 
+// The wrapper of every expansion: a constant without a name, so that the
+// helper traits are seen by the implementation and by nothing else, with the
+// lints the generated code may trip allowed. `more_lints` adds to them,
+// written `, name` each.
+TokenStream wrap_in_const(const TokenStream& more_lints, const TokenStream& helpers, const TokenStream& body) {
+  TokenStream out;
+  quote(out,
+        "#[allow(non_upper_case_globals, unused_attributes, unused_qualifications $)]"
+        "const _: () = { $ $ } ;",
+        {&more_lints, &helpers, &body});
+  return out;
+}
+
 }  // namespace
 
 Result<TokenStream> derive(const DeriveInput& input, Target target) {
@@ -39,18 +52,7 @@ Result<TokenStream> derive(const DeriveInput& input, Target target) {
       return Error::at(first_span(input), last_span(input), "Unions are not supported");
   }
   if (!body) return qm::move(body.error());
-  TokenStream helpers = specialization(target);
-  TokenStream out;
-  out.toks.reserve(helpers.size() + body->size() + 16);
-  out.punct('#');
-  out.open(Delim::Bracket).ident("allow").open(Delim::Paren);
-  out.ident("non_upper_case_globals").punct(',').ident("unused_attributes").punct(',').ident("unused_qualifications");
-  out.append(deprecated_allowance(input));
-  out.close().close();
-  out.ident("const").ident("_").punct(':').open(Delim::Paren).close().punct('=');
-  out.open(Delim::Brace).append(helpers).append(*body).close();
-  out.punct(';');
-  return out;
+  return wrap_in_const(deprecated_allowance(input), specialization(target), *body);
 }
 
 TokenStream specialization(Target target) {

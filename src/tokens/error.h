@@ -1,5 +1,6 @@
 // Errors and panics: a syntax error as a value (`Error` in a `Result`,
-// passed on by `QM_TRY`), and the attribute reader's unwinding `Panic`.
+// passed on by `QM_TRY`), the attribute reader's unwinding `Panic`, and the
+// one guarded call that catches every way out of the core.
 #pragma once
 
 #include "tokens/ids.h"
@@ -65,5 +66,31 @@ struct Panic {
   String message;
 };
 [[noreturn]] void panic(String message);
+
+// How a guarded call ended.
+enum class Outcome : u8 {
+  Done,
+  Panicked,     // a Panic: its message is given back
+  OutOfMemory,  // an allocation failed
+  Failed,       // any other exception: none of the core's own
+};
+
+// Runs `f()` and catches whatever leaves it: the catch ladder of the C ABI's
+// fence and of the expander, which report each way out as their caller
+// expects it.
+template <class F>
+Outcome guarded(F&& f, String& panic_message) {
+  try {
+    f();
+    return Outcome::Done;
+  } catch (Panic& p) {
+    panic_message = qm::move(p.message);
+    return Outcome::Panicked;
+  } catch (OutOfMemory&) {
+    return Outcome::OutOfMemory;
+  } catch (...) {
+    return Outcome::Failed;
+  }
+}
 
 }  // namespace qm

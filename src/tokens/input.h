@@ -10,7 +10,12 @@ namespace qm {
 
 // The numbers of the wire (abi/abi.h), so that a token's `flags` and kind
 // cross it as they are.
-enum class Delim : u8 { Paren = QM_DELIM_PAREN, Bracket = QM_DELIM_BRACKET, Brace = QM_DELIM_BRACE, None = QM_DELIM_NONE };
+enum class Delim : u8 {
+  Paren = QM_DELIM_PAREN,
+  Bracket = QM_DELIM_BRACKET,
+  Brace = QM_DELIM_BRACE,
+  None = QM_DELIM_NONE,
+};
 enum class Spacing : u8 { Alone = QM_SPACING_ALONE, Joint = QM_SPACING_JOINT };
 
 // The characters of a visible delimiter; '\0' for an invisible one.

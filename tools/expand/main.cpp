@@ -3,7 +3,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <exception>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -275,14 +274,18 @@ bool read_all(std::FILE* f, std::string& out) {
   return !std::ferror(f);
 }
 
-int run(int argc, char** argv) {
-  Options opt;
+// ---- the steps of a run ------------------------------------------------------------
+
+// Reads the command line into `opt`. False when the run ends here, with its
+// exit status in `status`: the help, or a usage error.
+bool parse_options(int argc, char** argv, Options& opt, int& status) {
   bool have_file = false;
   for (int a = 1; a < argc; ++a) {
     std::string_view arg = argv[a];
     if (arg == "-h" || arg == "--help") {
       std::fputs(kUsage, stdout);
-      return 0;
+      status = 0;
+      return false;
     }
     if (arg == "--tokens") {
       opt.tokens = true;
@@ -294,7 +297,8 @@ int run(int argc, char** argv) {
       if (arg == "--item") {
         if (a + 1 >= argc) {
           std::fputs("quillmark-expand: `--item` needs a NAME\n", stderr);
-          return 2;
+          status = 2;
+          return false;
         }
         opt.item = argv[++a];
       } else {
@@ -303,37 +307,95 @@ int run(int argc, char** argv) {
       opt.item_given = true;
     } else if (arg.size() > 1 && arg[0] == '-') {
       std::fprintf(stderr, "quillmark-expand: unknown option `%s`\n%s", argv[a], kUsage);
-      return 2;
+      status = 2;
+      return false;
     } else if (have_file) {
       std::fprintf(stderr, "quillmark-expand: expected one FILE, found a second: `%s`\n", argv[a]);
-      return 2;
+      status = 2;
+      return false;
     } else {
       opt.file = argv[a];
       have_file = true;
     }
   }
+  return true;
+}
 
-  std::string name = opt.file.empty() || opt.file == "-" ? "<stdin>" : opt.file;
-  std::string source;
-  if (name == "<stdin>") {
-    if (!read_all(stdin, source)) {
-      std::fprintf(stderr, "quillmark-expand: cannot read standard input: %s\n", std::strerror(errno));
-      return 2;
-    }
-  } else {
-    std::FILE* f = std::fopen(opt.file.c_str(), "rb");
-    if (!f) {
-      std::fprintf(stderr, "quillmark-expand: cannot open `%s`: %s\n", opt.file.c_str(), std::strerror(errno));
-      return 2;
-    }
-    bool ok = read_all(f, source);
-    int err = errno;
-    std::fclose(f);
-    if (!ok) {
-      std::fprintf(stderr, "quillmark-expand: cannot read `%s`: %s\n", opt.file.c_str(), std::strerror(err));
-      return 2;
-    }
+// The name the messages give the input.
+std::string input_name(const Options& opt) { return opt.file.empty() || opt.file == "-" ? "<stdin>" : opt.file; }
+
+// Reads the whole input into `source`; false, after saying why, when it
+// cannot.
+bool read_source(const Options& opt, std::string& source) {
+  if (input_name(opt) == "<stdin>") {
+    if (read_all(stdin, source)) return true;
+    std::fprintf(stderr, "quillmark-expand: cannot read standard input: %s\n", std::strerror(errno));
+    return false;
   }
+  std::FILE* f = std::fopen(opt.file.c_str(), "rb");
+  if (!f) {
+    std::fprintf(stderr, "quillmark-expand: cannot open `%s`: %s\n", opt.file.c_str(), std::strerror(errno));
+    return false;
+  }
+  bool ok = read_all(f, source);
+  int err = errno;
+  std::fclose(f);
+  if (!ok) std::fprintf(stderr, "quillmark-expand: cannot read `%s`: %s\n", opt.file.c_str(), std::strerror(err));
+  return ok;
+}
+
+// Whether --item selects the item: by its path, or by its name alone.
+bool selected(const Options& opt, const Item& item) {
+  if (!opt.item_given || item.path == opt.item) return true;
+  std::string_view path = item.path;
+  std::size_t sep = path.rfind("::");
+  return sep != std::string_view::npos && path.substr(sep + 2) == opt.item;
+}
+
+// Runs the derive over one item and prints what it gives, its compile errors
+// and its panic reported as the compiler reports them. False when the item
+// gave a compile error or a panic.
+bool expand_item(const Options& opt, const std::string& name, const Lexed& file, const Item& item, bool& printed) {
+  // Texts made for the previous item are printed by now; the output of
+  // this one points into the arena until it is printed in turn.
+  arena().clear();
+  LineCol call_at = file.pos[item.derive_name.index()];
+  Lexed in = item_input(file, item);
+  Result<TokenStream> out = Error{};
+  String panic_message;
+  Outcome how = guarded([&] { out = derive_or_error(in.buf, opt.target); }, panic_message);
+  if (how != Outcome::Done) {
+    std::string why = how == Outcome::Panicked      ? std::string(panic_message)
+                      : how == Outcome::OutOfMemory ? "internal error: out of memory"
+                                                    : "internal error: an exception that is not the core's";
+    // Where the compiler reports it: the derive's path in the derive list.
+    std::fprintf(stderr, "%s:%s: error: proc-macro derive panicked: %s\n", name.c_str(), at_text(call_at).c_str(),
+                 why.c_str());
+    std::fprintf(stderr, "%s:%s: note: in the derive of `Display` for `%s`\n", name.c_str(),
+                 at_text(call_at).c_str(), item.path.c_str());
+    return false;
+  }
+  if (!out) {
+    for (const Message& m : out.error().messages) {
+      LineCol at = call_at;  // the call site is the derive's path
+      in.where(m.start, at);
+      std::fprintf(stderr, "%s:%s: error: %s\n", name.c_str(), at_text(at).c_str(), std::string(m.text).c_str());
+    }
+    // The exact tokens: what the compiler gets in place of the expansion.
+    if (opt.tokens) print_block(item.path, dump(render_compile_error(out.error()), in.buf, &in), printed);
+    return false;
+  }
+  print_block(item.path, opt.tokens ? dump(*out, in.buf, &in) : pretty(*out, in.buf), printed);
+  return true;
+}
+
+int run(int argc, char** argv) {
+  Options opt;
+  int status = 0;
+  if (!parse_options(argc, argv, opt, status)) return status;
+  std::string name = input_name(opt);
+  std::string source;
+  if (!read_source(opt, source)) return 2;
 
   Lexed file = lex(source);
   if (!file.ok()) {
@@ -348,58 +410,11 @@ int run(int argc, char** argv) {
     return 0;
   }
 
-  std::vector<Item> items = find_items(file.buf);
   bool any_error = false, any_item = false, printed = false;
-  for (const Item& item : items) {
-    if (opt.item_given && item.path != opt.item) {
-      std::string_view path = item.path;
-      std::size_t sep = path.rfind("::");
-      if (sep == std::string_view::npos || path.substr(sep + 2) != opt.item) continue;
-    }
-    // Texts made for the previous item are printed by now; the output of
-    // this one points into the arena until it is printed in turn.
-    arena().clear();
-    LineCol call_at = file.pos[item.derive_name.index()];
-    Lexed in = item_input(file, item);
-    Result<TokenStream> out = Error{};
-    std::string panic_message;
-    bool panicked = false;
-    try {
-      out = derive_or_error(in.buf, opt.target);
-    } catch (const Panic& p) {
-      panicked = true;
-      panic_message = p.message;
-    } catch (const OutOfMemory&) {
-      panicked = true;
-      panic_message = "internal error: out of memory";
-    } catch (const std::exception& e) {
-      panicked = true;
-      panic_message = std::string("internal error: ") + e.what();
-    }
-    if (panicked) {
-      // Where the compiler reports it: the derive's path in the derive list.
-      std::fprintf(stderr, "%s:%s: error: proc-macro derive panicked: %s\n", name.c_str(), at_text(call_at).c_str(),
-                   panic_message.c_str());
-      std::fprintf(stderr, "%s:%s: note: in the derive of `Display` for `%s`\n", name.c_str(),
-                   at_text(call_at).c_str(), item.path.c_str());
-      any_error = true;
-      any_item = true;
-      continue;
-    }
-    if (!out) {
-      for (const Message& m : out.error().messages) {
-        LineCol at = call_at;  // the call site is the derive's path
-        in.where(m.start, at);
-        std::fprintf(stderr, "%s:%s: error: %s\n", name.c_str(), at_text(at).c_str(), std::string(m.text).c_str());
-      }
-      any_error = true;
-      any_item = true;
-      // The exact tokens: what the compiler gets in place of the expansion.
-      if (opt.tokens) print_block(item.path, dump(render_compile_error(out.error()), in.buf, &in), printed);
-      continue;
-    }
+  for (const Item& item : find_items(file.buf)) {
+    if (!selected(opt, item)) continue;
     any_item = true;
-    print_block(item.path, opt.tokens ? dump(*out, in.buf, &in) : pretty(*out, in.buf), printed);
+    if (!expand_item(opt, name, file, item, printed)) any_error = true;
   }
   if (opt.item_given && !any_item) {
     std::fprintf(stderr, "quillmark-expand: no item `%s` derives `Display` in %s\n", opt.item.c_str(),
