@@ -30,7 +30,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (!support::valid_ident(t.text)) finding("bad identifier text");
         break;
       case InKind::Punct:
-        if (t.text.size() != 1 || !support::punct_char(static_cast<unsigned char>(t.text[0])) || t.flags > 1)
+        if (t.text.size() != 1 || !support::punct_char(static_cast<unsigned char>(t.text[0])) ||
+            t.flags > QM_SPACING_JOINT)
           finding("bad punctuation token");
         break;
       case InKind::Literal:
@@ -38,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         break;
       case InKind::Open:
         if (t.match >= b.end() || t.match <= i || b[t.match].kind != InKind::Close || b[t.match].match != i ||
-            b[t.match].flags != t.flags || t.flags > 3)
+            b[t.match].flags != t.flags || t.flags > QM_DELIM_NONE)
           finding("group not linked");
         break;
       case InKind::Close:

@@ -329,14 +329,15 @@ bool buffer_valid(const qm_in_tok* toks, std::size_t n, const char* text, std::s
         if (s.empty()) return false;
         break;
       case QM_IN_PUNCT:
-        if (s.size() != 1 || !support::punct_char(static_cast<unsigned char>(s[0])) || t.flags > 1) return false;
+        if (s.size() != 1 || !support::punct_char(static_cast<unsigned char>(s[0])) || t.flags > QM_SPACING_JOINT)
+          return false;
         break;
       case QM_IN_OPEN:
-        if (t.flags > 3) return false;
+        if (t.flags > QM_DELIM_NONE) return false;
         open.push_back(t.flags);
         break;
       case QM_IN_CLOSE:
-        if (t.flags > 3 || open.empty() || open.back() != t.flags) return false;
+        if (t.flags > QM_DELIM_NONE || open.empty() || open.back() != t.flags) return false;
         open.pop_back();
         break;
       default:

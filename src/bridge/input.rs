@@ -25,8 +25,10 @@ impl Input {
             handles: Vec::with_capacity(256 + abi::SPAN_FIRST_INPUT as usize),
         };
         // The two sites, at their handles (abi.rs asserts the order).
-        input.handles.push((Span::call_site(), None));
-        input.handles.push((Span::mixed_site(), None));
+        for (handle, span) in [(abi::SPAN_CALL_SITE, Span::call_site()), (abi::SPAN_MIXED_SITE, Span::mixed_site())] {
+            debug_assert_eq!(handle as usize, input.handles.len());
+            input.handles.push((span, None));
+        }
         // An explicit stack instead of recursion: nesting depth is the user's.
         // Each entry: the group's trees, its delimiter code and closing span.
         let mut stack: Vec<(proc_macro::token_stream::IntoIter, u8, Span)> = Vec::new();

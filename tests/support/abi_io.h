@@ -214,10 +214,10 @@ inline const char* check_output(const qm_output& out, std::int32_t ret, const qm
       }
       case QM_OUT_PUNCT:
         if (!punct_char(t.a)) return "invalid punctuation";
-        if (t.flags > 1) return "invalid spacing";
+        if (t.flags > QM_SPACING_JOINT) return "invalid spacing";
         break;
       case QM_OUT_OPEN:
-        if (t.flags > 3) return "invalid delimiter";
+        if (t.flags > QM_DELIM_NONE) return "invalid delimiter";
         ++depth;
         open.emplace_back(i, 0);
         break;
