@@ -23,15 +23,16 @@ struct CompactText {
     if (!out.empty() && compact_ident_char(out.back()) && compact_ident_char(t.front())) out += ' ';
     out += t;
   }
-  static std::string_view delim(std::uint8_t d, bool open) {
-    if (d > 2) return {};  // invisible
-    return std::string_view((open ? "([{" : ")]}") + d, 1);
+  void delim(Delim d, bool open) {
+    if (d == Delim::None) return;  // invisible
+    char c = open ? opener(d) : closer(d);
+    add(std::string_view(&c, 1));
   }
   // Input tokens [begin, end), groups as their delimiters.
   void raw(const TokenBuf& b, TokenId begin, TokenId end) {
     for (TokenId i = begin; i < end && i < b.end(); ++i) {
       const InTok& t = b[i];
-      if (t.kind == InKind::Open || t.kind == InKind::Close) add(delim(t.flags, t.kind == InKind::Open));
+      if (t.kind == InKind::Open || t.kind == InKind::Close) delim(t.delim(), t.kind == InKind::Open);
       else add(t.text);
     }
   }
@@ -39,7 +40,7 @@ struct CompactText {
   void stream(const TokenStream& ts, const TokenBuf& b) {
     for (const Token& t : ts.toks) {
       if (t.kind == Kind::Copy && t.copied_kind() == InKind::Open) raw(b, t.src, b[t.src].match + 1);
-      else if (t.kind == Kind::Open) add(delim(t.flags, true));
+      else if (t.kind == Kind::Open) delim(t.delim(), true);
       else if (t.kind == Kind::Close) add(")");
       else add(t.text);
     }

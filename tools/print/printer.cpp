@@ -32,13 +32,13 @@ Flat flat_of_input(const InTok& t, TokenId i) {
     case InKind::Ident: f.kind = FlatKind::Ident; break;
     case InKind::Punct:
       f.kind = FlatKind::Punct;
-      f.spacing = static_cast<Spacing>(t.flags & 1);
+      f.spacing = t.spacing();
       break;
     case InKind::Literal: f.kind = FlatKind::Literal; break;
     case InKind::Open:
     case InKind::Close:
       f.kind = t.kind == InKind::Open ? FlatKind::Open : FlatKind::Close;
-      f.delim = static_cast<Delim>(t.flags & 3);
+      f.delim = t.delim();
       break;
   }
   return f;
@@ -58,7 +58,7 @@ std::vector<Flat> flatten(const TokenStream& ts, const TokenBuf* input) {
       case Kind::Ident: f.kind = FlatKind::Ident; break;
       case Kind::Punct:
         f.kind = FlatKind::Punct;
-        f.spacing = static_cast<Spacing>(t.flags & 1);
+        f.spacing = t.spacing();
         break;
       case Kind::Literal:
         f.kind = FlatKind::Literal;
@@ -66,7 +66,7 @@ std::vector<Flat> flatten(const TokenStream& ts, const TokenBuf* input) {
         break;
       case Kind::Open:
         f.kind = FlatKind::Open;
-        f.delim = static_cast<Delim>(t.flags & 3);
+        f.delim = t.delim();
         open.push_back(f.delim);
         break;
       case Kind::Close:
@@ -98,26 +98,6 @@ std::vector<Flat> flatten(const TokenStream& ts, const TokenBuf* input) {
   return out;
 }
 
-char open_char(Delim d) {
-  switch (d) {
-    case Delim::Paren: return '(';
-    case Delim::Bracket: return '[';
-    case Delim::Brace: return '{';
-    case Delim::None: break;
-  }
-  return 0;
-}
-
-char close_char(Delim d) {
-  switch (d) {
-    case Delim::Paren: return ')';
-    case Delim::Bracket: return ']';
-    case Delim::Brace: return '}';
-    case Delim::None: break;
-  }
-  return 0;
-}
-
 const char* delim_name(Delim d) {
   switch (d) {
     case Delim::Paren: return "paren";
@@ -135,10 +115,10 @@ void show_flat(const Flat& f, std::string& out) {
     case FlatKind::Punct: out += f.text; break;
     case FlatKind::Literal: out += f.made_literal ? escape_string_literal(f.text) : std::string(f.text); break;
     case FlatKind::Open:
-      if (f.delim == Delim::None) out += "\xC2\xAB"; else out += open_char(f.delim);
+      if (f.delim == Delim::None) out += "\xC2\xAB"; else out += opener(f.delim);
       break;
     case FlatKind::Close:
-      if (f.delim == Delim::None) out += "\xC2\xBB"; else out += close_char(f.delim);
+      if (f.delim == Delim::None) out += "\xC2\xBB"; else out += closer(f.delim);
       break;
   }
 }
