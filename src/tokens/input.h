@@ -1,7 +1,8 @@
 // The input buffer: the tokens the compiler handed us, flat, where an opening
 // delimiter knows the index of its closer, so a whole group is skipped in one
 // step; and the linking of those groups. Every input token has its own span
-// handle (SpanId::of).
+// handle (SpanId::of). The token model starts here, so its delimiters and
+// spacing, which output tokens carry too, are declared here.
 #pragma once
 
 #include "tokens/ids.h"
