@@ -23,14 +23,16 @@ ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 FLAGS = ["-std=c++20", "-fPIC", "-fvisibility=hidden", "-fno-plt", "-I" + os.path.join(ROOT, "src")]
 
 
-def sources():
-    # The core: every C++ file of the folders directly under src/, as build.rs takes it.
+def core_dirs():
+    # The core: every folder directly under src/, as build.rs takes it.
     src = os.path.join(ROOT, "src")
+    return [os.path.join(src, d) for d in sorted(os.listdir(src)) if os.path.isdir(os.path.join(src, d))]
+
+
+def sources():
     out = []
-    for d in sorted(os.listdir(src)):
-        p = os.path.join(src, d)
-        if os.path.isdir(p):
-            out += sorted(os.path.join(p, f) for f in os.listdir(p) if f.endswith(".cpp"))
+    for p in core_dirs():
+        out += sorted(os.path.join(p, f) for f in os.listdir(p) if f.endswith(".cpp"))
     return out
 
 
@@ -75,10 +77,7 @@ def instructions(cxx, path, level, extra, tmp):
 
 def std_headers(srcs):
     found = set()
-    for d in DIRS:
-        p = os.path.join(ROOT, d)
-        if not os.path.isdir(p):
-            continue
+    for p in core_dirs():
         for f in os.listdir(p):
             if f.endswith((".h", ".cpp")):
                 found |= set(re.findall(r'^#include <([^>]+)>', open(os.path.join(p, f)).read(), re.M))
