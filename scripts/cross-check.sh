@@ -18,6 +18,9 @@
 #              offers, with -Wall -Wextra -Werror
 #   macos      the core through build.rs on the two macOS hosts, with clang's
 #              --target for arm64-apple-macos11 and x86_64-apple-macos10.12
+#   hostcxx    a user crate built and run with CXX and CXXFLAGS set for s390x,
+#              as cross setups set them: build.rs builds the core with the
+#              host's compiler instead, with one warning that names CXX
 #
 #   bash scripts/cross-check.sh [STEP...]     (default: every step)
 #
@@ -33,7 +36,7 @@ cd "$(dirname "$0")/.."
 root=$PWD
 work=${QM_CROSS_DIR:-$root/build-cross}
 jobs=$(nproc 2>/dev/null || echo 2)
-all_steps=(mingw qemu msvc libcxx compilers macos)
+all_steps=(mingw qemu msvc libcxx compilers macos hostcxx)
 qemu_targets=${QM_QEMU_TARGETS:-i686 armv7 s390x}
 for t in $qemu_targets; do
   case $t in i686 | armv7 | s390x) ;; *) echo "unknown qemu target \`$t\` (i686, armv7, s390x)" >&2; exit 2 ;; esac
@@ -58,6 +61,7 @@ step_packages() {
     libcxx) echo clang libc++-dev libc++abi-dev ;;
     compilers) compiler_packages ;;
     macos) echo clang llvm ;;
+    hostcxx) echo g++-s390x-linux-gnu ;;
   esac
 }
 
@@ -653,6 +657,56 @@ step_macos() {
       ok "$target: objects: $formats; links: $(sed -n 's/^cargo:rustc-link-lib=//p' "$out.stdout" | tr '\n' ' ')"
     fi
   done
+}
+
+# The unsuffixed CXX and CXXFLAGS of a cross setup for s390x, in a build of a
+# user crate for this host: the plug-in must build and run, and cargo must
+# show one warning from quillmark that names CXX.
+step_hostcxx() {
+  need s390x-linux-gnu-g++ c++ cargo || return
+  local dir=$work/hostcxx log=$work/logs/hostcxx.log out host warnings
+  host=$(rustc -vV | sed -n 's/^host: //p')
+  rm -rf "$dir"
+  mkdir -p "$dir/src"
+  cat >"$dir/Cargo.toml" <<EOF
+[package]
+name = "quillmark-user"
+version = "0.0.0"
+edition = "2021"
+publish = false
+
+[dependencies]
+quillmark = { path = "$root" }
+
+[workspace]
+EOF
+  cat >"$dir/src/main.rs" <<'EOF'
+/// line {0}: expected {1:?}
+#[derive(quillmark::Display)]
+struct Syntax(u32, char);
+
+fn main() {
+    println!("{}", Syntax(4, ';'));
+}
+EOF
+  echo "  cargo run of a user crate on $host with CXX=s390x-linux-gnu-g++" \
+    "($(s390x-linux-gnu-g++ -dumpversion)) CXXFLAGS=-march=z13"
+  if ! out=$(cd "$dir" && env -u HOST_CXX -u HOST_CXXFLAGS -u "CXX_$host" -u "CXXFLAGS_$host" -u "CXX_${host//-/_}" \
+      -u "CXXFLAGS_${host//-/_}" CXX=s390x-linux-gnu-g++ CXXFLAGS=-march=z13 CARGO_TARGET_DIR="$dir/target" \
+      cargo run 2>"$log"); then
+    bad "the user crate did not build or run (log: $log)"
+    grep -E 'warning|error' "$log" | head -n 10 | sed 's/^/    | /'
+    return
+  fi
+  warnings=$(grep -c '^warning: quillmark' "$log")
+  if [ "$out" != "line 4: expected ';'" ]; then
+    bad "the user crate printed \`$out\`, expected \`line 4: expected ';'\`"
+  elif [ "$warnings" != 1 ] || ! grep -E '^warning: quillmark.*\(CXX=s390x-linux-gnu-g\+\+' "$log" >/dev/null; then
+    bad "not one warning from quillmark naming CXX (log: $log):"
+    grep '^warning' "$log" | head -n 5 | sed 's/^/    | /'
+  else
+    ok "built and ran; the warning: $(sed -n 's/^warning: quillmark[^:]*: //p' "$log")"
+  fi
 }
 
 # ---- main ---------------------------------------------------------------------------

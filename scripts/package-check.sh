@@ -11,14 +11,16 @@ target="$PWD/target/package-check"
 version=$(sed -n 's/^version *= *"\([^"]*\)".*/\1/p' Cargo.toml | head -n 1)
 
 # Every file under src/ is part of the build (build.rs compiles the .cpp
-# files and the compiler reads the headers): the include list must keep them.
+# files and the compiler reads the headers), and so is every file under
+# build_script/ (build.rs's modules, which only some hosts compile, so that
+# a build here would not miss them): the include list must keep them.
 listed=$(CARGO_TARGET_DIR="$target" "$cargo" package --offline --allow-dirty --list 2>/dev/null)
 missing=()
 while IFS= read -r f; do
   grep -qxF "$f" <<<"$listed" || missing+=("$f")
-done < <(if git rev-parse --is-inside-work-tree >/dev/null 2>&1; then git ls-files src; else find src -type f | sort; fi)
+done < <(if git rev-parse --is-inside-work-tree >/dev/null 2>&1; then git ls-files src build_script; else find src build_script -type f | sort; fi)
 if [ ${#missing[@]} -gt 0 ]; then
-  echo "the package leaves out files under src/ (see \`include\` in Cargo.toml):" >&2
+  echo "the package leaves out files under src/ or build_script/ (see \`include\` in Cargo.toml):" >&2
   printf '  %s\n' "${missing[@]}" >&2
   exit 1
 fi

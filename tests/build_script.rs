@@ -361,3 +361,160 @@ fn archiver_is_gcc_ar_then_ar() {
     let err = build(&lookup(&env_of(linux, &vars))).unwrap_err();
     assert!(err.starts_with("cannot run the archiver `ar`") && err.contains("AR=llvm-ar"), "{}", err);
 }
+
+/// The first bytes of objects of a few machines (as much as the build
+/// script reads of an object).
+const X86_64_ELF: &[u8] = b"\x7fELF\x02\x01\x01\0\0\0\0\0\0\0\0\0\x01\0\x3e\0";
+const S390X_ELF: &[u8] = b"\x7fELF\x02\x02\x01\0\0\0\0\0\0\0\0\0\0\x01\0\x16";
+const ARM64_MACHO: &[u8] = b"\xcf\xfa\xed\xfe\x0c\0\0\x01\0\0\0\0\0\0\0\0\0\0\0\0";
+const X86_64_MACHO: &[u8] = b"\xcf\xfa\xed\xfe\x07\0\0\x01\x03\0\0\0\0\0\0\0\0\0\0\0";
+const X86_64_COFF: &[u8] = b"\x64\x86\x05\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0";
+const BITCODE: &[u8] = b"BC\xc0\xde\x35\x14\0\0\x05\0\0\0\x62\x0c\x30\x24\x4a\x59\xbe\x66";
+
+/// A fake compiler `dir/name` that logs `compile NAME` for each compile,
+/// fails on the argument `refuse`, and writes `object` (its header) to the
+/// file after -o.
+#[cfg(unix)]
+fn object_writer(dir: &Path, name: &str, object: &[u8], refuse: &str, log: &Path) -> String {
+    let printf: String = object.iter().map(|b| format!("\\{:03o}", b)).collect();
+    let tool = Path::new(name).file_name().unwrap().to_string_lossy().into_owned();
+    script(
+        &dir.join(name),
+        &format!(
+            "prev=\nfor a; do case \"$a\" in {refuse}) echo \"{tool}: error: unknown $a\" >&2; exit 1;; -print-file-name=*) echo '{dir}/gcc/'\"${{a#*=}}\"; exit;; esac\n  \
+             [ \"$prev\" = -o ] && printf '{printf}' > \"$a\"; prev=$a; done\necho \"compile {tool}\" >> '{log}'",
+            refuse = refuse,
+            tool = tool,
+            dir = dir.display(),
+            printf = printf,
+            log = log.display()
+        ),
+    )
+}
+
+/// The unsuffixed CXX and CXXFLAGS are often the target's in cross setups:
+/// when they make another machine's objects, or make the compiler fail,
+/// the core is compiled again without them, with one warning that names
+/// them; what the `HOST_` forms choose is kept (with a warning when its
+/// objects cannot link). Fake compilers write the headers of other
+/// machines' objects, and the host's `c++` refuses `-march=z13`.
+#[cfg(unix)]
+#[test]
+fn unsuffixed_settings_for_another_machine() {
+    let dir = scratch("machines");
+    let log = dir.join("log");
+    let (linux, mac, mingw) = ("x86_64-unknown-linux-gnu", "aarch64-apple-darwin", "x86_64-pc-windows-gnu");
+    let s390x = object_writer(&dir, "cross/s390x-linux-gnu-g++", S390X_ELF, "-never", &log);
+    let elf = object_writer(&dir, "cross/x86_64-linux-gnu-g++", X86_64_ELF, "-never", &log);
+    let macho = object_writer(&dir, "cross/o64-clang++", X86_64_MACHO, "-never", &log);
+    let bitcode = object_writer(&dir, "cross/clang++", BITCODE, "-never", &log);
+    // The host's default compiler, by host.
+    for (folder, object) in [("linux", X86_64_ELF), ("mac", ARM64_MACHO), ("mingw", X86_64_COFF)] {
+        object_writer(&dir, &format!("{}/c++", folder), object, "-march=z13", &log);
+    }
+    script(&dir.join("tools/ar"), "for a; do case \"$a\" in *.a) : > \"$a\";; esac; done");
+    let path = |folder: &str| format!("{}:{}", dir.join(folder).display(), dir.join("tools").display());
+    let z13 = || "-march=z13".to_string();
+
+    // (case, host, default compiler's folder, variables, compilers run, the
+    // warning's or else the error's parts; none: no warning)
+    type Case<'a> = (&'a str, &'a str, &'a str, Vars, &'a str, Result<&'a [&'a str], &'a [&'a str]>);
+    let cases: Vec<Case> = vec![
+        (
+            "CXX of another machine",
+            linux,
+            "linux",
+            vec![("CXX", s390x.clone())],
+            "s390x-linux-gnu-g++ s390x-linux-gnu-g++ c++ c++",
+            Ok(&["the C++ compiler (CXX=", "-linux-gnu-g++) makes s390x objects, not x86_64 ones; built the core without CXX, with `c++`.", "set HOST_CXX/CXX_x86_64-unknown-linux-gnu for it"]),
+        ),
+        (
+            "CXX and CXXFLAGS of another machine",
+            linux,
+            "linux",
+            vec![("CXX", s390x.clone()), ("CXXFLAGS", z13())],
+            "s390x-linux-gnu-g++ s390x-linux-gnu-g++ c++ c++",
+            Ok(&["CXXFLAGS=-march=z13) makes s390x objects", "without CXX and CXXFLAGS", "HOST_CXX/CXX_x86_64-unknown-linux-gnu and HOST_CXXFLAGS/CXXFLAGS_x86_64-unknown-linux-gnu"]),
+        ),
+        (
+            "CXXFLAGS that the host's compiler refuses",
+            linux,
+            "linux",
+            vec![("CXXFLAGS", z13())],
+            "c++ c++",
+            Ok(&["the C++ compiler `c++` (CXXFLAGS=-march=z13) fails; built the core without CXXFLAGS, with `c++`.", "set HOST_CXXFLAGS/CXXFLAGS_x86_64"]),
+        ),
+        // Set for the host on purpose: kept, and the link error that follows
+        // is not the script's to hide, but the warning names the variable.
+        (
+            "HOST_CXX of another machine",
+            linux,
+            "linux",
+            vec![("HOST_CXX", s390x.clone()), ("CXX", "c++".into())],
+            "s390x-linux-gnu-g++ s390x-linux-gnu-g++",
+            Ok(&["the C++ compiler (HOST_CXX=", "makes s390x objects, not x86_64 ones: linking the plug-in will fail; point HOST_CXX/CXX_x86_64-unknown-linux-gnu"]),
+        ),
+        (
+            "HOST_CXXFLAGS that the host's compiler refuses",
+            linux,
+            "linux",
+            vec![("HOST_CXXFLAGS", z13()), ("CXXFLAGS", "-O1".into())],
+            "",
+            Err(&["the C++ compiler failed (exit status: 1)", "set by: HOST_CXXFLAGS=-march=z13\n"]),
+        ),
+        (
+            "CXX of another machine, and no host compiler",
+            linux,
+            "nowhere",
+            vec![("CXX", s390x.clone())],
+            "s390x-linux-gnu-g++ s390x-linux-gnu-g++",
+            Err(&["(CXX=", "makes s390x objects, not x86_64 ones\n  and without CXX: cannot run the C++ compiler `c++`"]),
+        ),
+        ("CXX for the host: nothing changes", linux, "linux", vec![("CXX", elf.clone()), ("CXXFLAGS", "-O1".into())], "x86_64-linux-gnu-g++ x86_64-linux-gnu-g++", Ok(&[])),
+        // Bitcode (-flto) and other headers the check cannot read fit.
+        ("bitcode", linux, "linux", vec![("CXX", bitcode.clone())], "clang++ clang++", Ok(&[])),
+        ("Mach-O", mac, "mac", vec![("CXX", macho.clone())], "o64-clang++ o64-clang++ c++ c++", Ok(&["makes x86_64 objects, not aarch64 ones; built"])),
+        ("COFF", mingw, "mingw", vec![("CXX", elf.clone())], "x86_64-linux-gnu-g++ x86_64-linux-gnu-g++ c++ c++", Ok(&["makes x86_64 ELF objects, not x86_64 COFF ones; built"])),
+    ];
+    for (name, host, folder, vars, ran, want) in cases {
+        let out = scratch(&format!("machines-{}", name.replace(' ', "-")));
+        let _ = fs::remove_file(&log);
+        let mut vars = vars;
+        vars.extend(vec![
+            ("OUT_DIR", out.display().to_string()),
+            ("CARGO_MANIFEST_DIR", env!("CARGO_MANIFEST_DIR").to_string()),
+            ("NUM_JOBS", "2".to_string()),
+            ("PATH", path(folder)),
+        ]);
+        let got = build(&lookup(&env_of(host, &vars)));
+        let logged = fs::read_to_string(&log).unwrap_or_default();
+        let compiled: Vec<&str> = logged.lines().filter_map(|l| l.strip_prefix("compile ")).collect();
+        assert_eq!(compiled.join(" "), ran, "{}", name);
+        match (got, want) {
+            (Ok(lines), Ok(parts)) => {
+                let warnings: Vec<&String> = lines.iter().filter(|l| l.starts_with("warning=")).collect();
+                assert_eq!(warnings.len(), if parts.is_empty() { 0 } else { 1 }, "{}: {:?}", name, warnings);
+                for part in parts {
+                    assert!(warnings[0].contains(part), "{}: {:?} lacks {:?}", name, warnings[0], part);
+                }
+                assert!(!warnings.iter().any(|w| w.contains('\n')), "{}: a warning of more than one line", name);
+                // The objects left to archive are the last compiler's.
+                let last = match compiled.last().copied() {
+                    Some("s390x-linux-gnu-g++") => S390X_ELF,
+                    Some("c++") if folder == "mac" => ARM64_MACHO,
+                    Some("c++") if folder == "mingw" => X86_64_COFF,
+                    Some("clang++") => BITCODE,
+                    _ => X86_64_ELF,
+                };
+                assert_eq!(fs::read(out.join("quillmark_core_1.o")).unwrap(), last, "{}", name);
+                assert!(lines.contains(&"rustc-link-lib=static=quillmark_core".to_string()), "{}", name);
+            }
+            (Err(err), Err(parts)) => {
+                for part in parts {
+                    assert!(err.contains(part), "{}: {:?} lacks {:?}", name, err, part);
+                }
+            }
+            (got, _) => panic!("{}: {:?}", name, got),
+        }
+    }
+}
