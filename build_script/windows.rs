@@ -1,7 +1,6 @@
-//! What only a Windows host needs: the search for cl.exe, its flags, its
-//! librarian, and the static C++ runtime of MinGW. `build.rs` compiles this
-//! module only into a script built for Windows, and into its tests, which
-//! stand in for such hosts.
+//! What only a Windows host needs of the build script: the search for
+//! cl.exe, its flags, its librarian, and the static C++ runtime of MinGW
+//! (why it is a module of its own: at its `cfg` gate in `build.rs`).
 
 use super::{has, install_hint, is_wrapper, joined, program_name, strings, tool, Env};
 use std::env;

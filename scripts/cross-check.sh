@@ -18,9 +18,9 @@
 #              offers, with -Wall -Wextra -Werror
 #   macos      the core through build.rs on the two macOS hosts, with clang's
 #              --target for arm64-apple-macos11 and x86_64-apple-macos10.12
-#   hostcxx    a user crate built and run with CXX and CXXFLAGS set for s390x,
-#              as cross setups set them: build.rs builds the core with the
-#              host's compiler instead, with one warning that names CXX
+#   hostcxx    a user crate built with CXX and CXXFLAGS set for s390x, as cross
+#              setups set them: build.rs builds the core with the host's
+#              compiler instead, with one warning that names CXX
 #
 #   bash scripts/cross-check.sh [STEP...]     (default: every step)
 #
@@ -659,53 +659,29 @@ step_macos() {
   done
 }
 
-# The unsuffixed CXX and CXXFLAGS of a cross setup for s390x, in a build of a
-# user crate for this host: the plug-in must build and run, and cargo must
-# show one warning from quillmark that names CXX.
+# scripts/package-check.sh (a user crate against the packaged crate) with
+# the unsuffixed CXX and CXXFLAGS of a cross setup for s390x: the crate must
+# build and run, and cargo must show one warning from quillmark that names
+# CXX.
 step_hostcxx() {
   need s390x-linux-gnu-g++ c++ cargo || return
-  local dir=$work/hostcxx log=$work/logs/hostcxx.log out host warnings
+  local log=$work/logs/hostcxx-package-check.log host warnings
   host=$(rustc -vV | sed -n 's/^host: //p')
-  rm -rf "$dir"
-  mkdir -p "$dir/src"
-  cat >"$dir/Cargo.toml" <<EOF
-[package]
-name = "quillmark-user"
-version = "0.0.0"
-edition = "2021"
-publish = false
-
-[dependencies]
-quillmark = { path = "$root" }
-
-[workspace]
-EOF
-  cat >"$dir/src/main.rs" <<'EOF'
-/// line {0}: expected {1:?}
-#[derive(quillmark::Display)]
-struct Syntax(u32, char);
-
-fn main() {
-    println!("{}", Syntax(4, ';'));
-}
-EOF
-  echo "  cargo run of a user crate on $host with CXX=s390x-linux-gnu-g++" \
+  echo "  scripts/package-check.sh on $host with CXX=s390x-linux-gnu-g++" \
     "($(s390x-linux-gnu-g++ -dumpversion)) CXXFLAGS=-march=z13"
-  if ! out=$(cd "$dir" && env -u HOST_CXX -u HOST_CXXFLAGS -u "CXX_$host" -u "CXXFLAGS_$host" -u "CXX_${host//-/_}" \
-      -u "CXXFLAGS_${host//-/_}" CXX=s390x-linux-gnu-g++ CXXFLAGS=-march=z13 CARGO_TARGET_DIR="$dir/target" \
-      cargo run 2>"$log"); then
-    bad "the user crate did not build or run (log: $log)"
+  if ! env -u HOST_CXX -u HOST_CXXFLAGS -u "CXX_$host" -u "CXXFLAGS_$host" -u "CXX_${host//-/_}" \
+      -u "CXXFLAGS_${host//-/_}" CXX=s390x-linux-gnu-g++ CXXFLAGS=-march=z13 \
+      bash "$root/scripts/package-check.sh" >"$log" 2>&1; then
+    bad "the user crate (log: $log)"
     grep -E 'warning|error' "$log" | head -n 10 | sed 's/^/    | /'
     return
   fi
   warnings=$(grep -c '^warning: quillmark' "$log")
-  if [ "$out" != "line 4: expected ';'" ]; then
-    bad "the user crate printed \`$out\`, expected \`line 4: expected ';'\`"
-  elif [ "$warnings" != 1 ] || ! grep -E '^warning: quillmark.*\(CXX=s390x-linux-gnu-g\+\+' "$log" >/dev/null; then
+  if [ "$warnings" != 1 ] || ! grep -E '^warning: quillmark.*\(CXX=s390x-linux-gnu-g\+\+' "$log" >/dev/null; then
     bad "not one warning from quillmark naming CXX (log: $log):"
     grep '^warning' "$log" | head -n 5 | sed 's/^/    | /'
   else
-    ok "built and ran; the warning: $(sed -n 's/^warning: quillmark[^:]*: //p' "$log")"
+    ok "$(tail -n 1 "$log"); the warning: $(sed -n 's/^warning: quillmark[^:]*: //p' "$log")"
   fi
 }
 

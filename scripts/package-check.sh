@@ -89,6 +89,9 @@ echo "== building a user crate against $(basename "$crate") in $tmp"
 (
   cd "$tmp/user"
   unset CARGO_TARGET_DIR
+  # Built without --quiet first, which would hide the warnings of the
+  # package's build script.
+  "$cargo" build --offline
   out=$("$cargo" run --offline --quiet)
   if [ "$out" != "line 4: expected ';'" ]; then
     echo "the user crate printed \`$out\`, expected \`line 4: expected ';'\`" >&2
