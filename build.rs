@@ -212,30 +212,7 @@ fn unity_units(src_root: &Path, sources: &[PathBuf], count: usize, out_dir: &Pat
             Err(_) => 1,
         });
     }
-    // Plain loops: see the string helpers at the end.
-    let (mut unit_of, mut bytes) = (Vec::new(), Vec::new());
-    for _ in 0..sources.len() {
-        unit_of.push(usize::MAX);
-    }
-    for _ in 0..count {
-        bytes.push(0u64);
-    }
-    for _ in 0..sources.len() {
-        let mut big = usize::MAX;
-        for i in 0..sources.len() {
-            if unit_of[i] == usize::MAX && (big == usize::MAX || sizes[i] > sizes[big]) {
-                big = i;
-            }
-        }
-        let mut unit = 0;
-        for u in 1..count {
-            if bytes[u] < bytes[unit] {
-                unit = u;
-            }
-        }
-        unit_of[big] = unit;
-        bytes[unit] += sizes[big];
-    }
+    let unit_of = deal_by_size(&sizes, count);
     let mut units = Vec::new();
     for unit in 0..count {
         let mut text = String::new();
@@ -252,6 +229,36 @@ fn unity_units(src_root: &Path, sources: &[PathBuf], count: usize, out_dir: &Pat
         units.push(name);
     }
     Ok(units)
+}
+
+/// The unit of each file: the largest first, each to the unit that holds
+/// the fewest bytes so far. (Plain loops, and pushes in place of
+/// `vec![x; n]`: see the string helpers at the end.)
+fn deal_by_size(sizes: &[u64], count: usize) -> Vec<usize> {
+    let (mut unit_of, mut bytes) = (Vec::new(), Vec::new());
+    for _ in 0..sizes.len() {
+        unit_of.push(usize::MAX);
+    }
+    for _ in 0..count {
+        bytes.push(0u64);
+    }
+    for _ in 0..sizes.len() {
+        let mut big = usize::MAX;
+        for i in 0..sizes.len() {
+            if unit_of[i] == usize::MAX && (big == usize::MAX || sizes[i] > sizes[big]) {
+                big = i;
+            }
+        }
+        let mut unit = 0;
+        for u in 1..count {
+            if bytes[u] < bytes[unit] {
+                unit = u;
+            }
+        }
+        unit_of[big] = unit;
+        bytes[unit] += sizes[big];
+    }
+    unit_of
 }
 
 // ---- compiler and flags -----------------------------------------------------------
