@@ -431,7 +431,7 @@ fn compile_for_host(run: &Compile, unsuffixed: bool, lines: &mut Vec<String>) ->
             None => return Ok((tc, objects)),
             Some(made) if tc.unsuffixed.is_empty() => {
                 lines.push(format!(
-                    "warning={} makes {}: linking the plug-in will fail; point HOST_CXX/CXX_{} at the host's compiler",
+                    "warning={} makes {}: linking quillmark's plug-in will fail; point HOST_CXX/CXX_{} at the host's compiler",
                     subject(&tc),
                     made,
                     run.host
@@ -448,7 +448,7 @@ fn compile_for_host(run: &Compile, unsuffixed: bool, lines: &mut Vec<String>) ->
         Err(e) => return Err(format!("{}\n  and without {}: {}", failure, tc.unsuffixed, e)),
     };
     lines.push(format!(
-        "warning={} {}; built the core without {}, with `{}`. The plug-in runs on the host, even in a cross build: set {} for it",
+        "warning={} {}; built quillmark's core without {}, with `{}`. The plug-in runs on the host, even in a cross build: set {} for it",
         subject(&tc),
         trouble,
         tc.unsuffixed,

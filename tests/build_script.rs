@@ -426,7 +426,7 @@ fn unsuffixed_settings_for_another_machine() {
             "linux",
             vec![("CXX", s390x.clone())],
             "s390x-linux-gnu-g++ s390x-linux-gnu-g++ c++ c++",
-            Ok(&["the C++ compiler (CXX=", "-linux-gnu-g++) makes s390x objects, not x86_64 ones; built the core without CXX, with `c++`.", "set HOST_CXX/CXX_x86_64-unknown-linux-gnu for it"]),
+            Ok(&["the C++ compiler (CXX=", "-linux-gnu-g++) makes s390x objects, not x86_64 ones; built quillmark's core without CXX, with `c++`.", "set HOST_CXX/CXX_x86_64-unknown-linux-gnu for it"]),
         ),
         (
             "CXX and CXXFLAGS of another machine",
@@ -442,7 +442,7 @@ fn unsuffixed_settings_for_another_machine() {
             "linux",
             vec![("CXXFLAGS", z13())],
             "c++ c++",
-            Ok(&["the C++ compiler `c++` (CXXFLAGS=-march=z13) fails; built the core without CXXFLAGS, with `c++`.", "set HOST_CXXFLAGS/CXXFLAGS_x86_64"]),
+            Ok(&["the C++ compiler `c++` (CXXFLAGS=-march=z13) fails; built quillmark's core without CXXFLAGS, with `c++`.", "set HOST_CXXFLAGS/CXXFLAGS_x86_64"]),
         ),
         // Set for the host on purpose: kept, and the link error that follows
         // is not the script's to hide, but the warning names the variable.
@@ -452,7 +452,7 @@ fn unsuffixed_settings_for_another_machine() {
             "linux",
             vec![("HOST_CXX", s390x.clone()), ("CXX", "c++".into())],
             "s390x-linux-gnu-g++ s390x-linux-gnu-g++",
-            Ok(&["the C++ compiler (HOST_CXX=", "makes s390x objects, not x86_64 ones: linking the plug-in will fail; point HOST_CXX/CXX_x86_64-unknown-linux-gnu"]),
+            Ok(&["the C++ compiler (HOST_CXX=", "makes s390x objects, not x86_64 ones: linking quillmark's plug-in will fail; point HOST_CXX/CXX_x86_64-unknown-linux-gnu"]),
         ),
         (
             "HOST_CXXFLAGS that the host's compiler refuses",
