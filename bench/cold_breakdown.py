@@ -9,7 +9,7 @@ of cargo's per-unit durations (`--timings`): the build script's compilation,
 its run (the C++ core), the plug-in's Rust side and the tiny crate, with the
 wall and CPU time of the whole build. With --peer, the same for thiserror,
 interleaved (built from Debian's registry directory, offline). The ratios
-that count come from the shared harness; this shows what to work on.
+that count come from compare.py; this shows what to work on.
 """
 import argparse
 import json
