@@ -295,25 +295,25 @@ def main():
                                  formatter_class=argparse.RawDescriptionHelpFormatter,
                                  epilog=__doc__.split("\n", 2)[2])
     ap.add_argument("--modes", default="full,j1,1core",
-                    help="cold-build modes, from full, j1, 1core (default: all three)")
-    ap.add_argument("--cold-reps", type=int, default=11, help="pairs per cold-build mode")
+                    help="cold-build modes, from full, j1, 1core (default: %(default)s)")
+    ap.add_argument("--cold-reps", type=int, default=11, help="pairs per cold-build mode (default: %(default)s)")
     ap.add_argument("--sizes", default="1000x10", metavar="NxM,...",
-                    help="crates to check: N enums of M variants (default: 1000x10)")
-    ap.add_argument("--reps", type=int, default=7, help="pairs per check figure")
+                    help="crates to check: N enums of M variants (default: %(default)s)")
+    ap.add_argument("--reps", type=int, default=7, help="pairs per check figure (default: %(default)s)")
     ap.add_argument("--baseline", action="store_true",
                     help="also check the crate deriving only Debug")
     ap.add_argument("--skip-cold", action="store_true", help="no cold builds")
     ap.add_argument("--skip-check", action="store_true", help="no checks")
     ap.add_argument("--ours", default=ROOT, metavar="PKG",
-                    help="the quillmark package to measure (default: this repository)")
+                    help="the quillmark package to measure (default: %(default)s)")
     ap.add_argument("--ours-features", default="", metavar="F,G",
                     help="features of ours, as cargo's --features")
     ap.add_argument("--no-default-features", action="store_true",
                     help="ours without its default features")
     ap.add_argument("--registry", default=DEBIAN_REGISTRY, metavar="DIR",
-                    help="cargo directory source holding thiserror 1 and its dependencies")
+                    help="cargo directory source holding thiserror 1 and its dependencies (default: %(default)s)")
     ap.add_argument("--work", default="/tmp/quillmark-compare", metavar="DIR",
-                    help="scratch directory (rewritten)")
+                    help="scratch directory (rewritten) (default: %(default)s)")
     ap.add_argument("--json", metavar="FILE", help="write every sample to FILE")
     a = ap.parse_args()
     modes = [x for x in a.modes.split(",") if x]
@@ -327,6 +327,8 @@ def main():
         except ValueError:
             ap.error(f"size {size!r} is not NxM")
         sizes.append((n, m))
+    if not a.skip_cold and "1core" in modes and not shutil.which("taskset"):
+        ap.error("mode 1core needs taskset (util-linux); leave it out with --modes full,j1")
     if a.cold_reps < 1 or a.reps < 1:
         ap.error("--cold-reps and --reps must be at least 1")
     if a.skip_cold and a.skip_check:
