@@ -16,12 +16,15 @@ struct Message {
 // A syntax error: one or more messages, each over a span range.
 struct Error {
   Vec<Message> messages;
-  static Error at(SpanId start, SpanId end, String text) {
-    Error e;
-    e.messages.push_back(Message{qm::move(text), start, end});
-    return e;
-  }
+  // Defined once in error.cpp: every file makes errors, and each unit of the
+  // cargo build would otherwise compile this and the vector's growth again.
+  static Error at(SpanId start, SpanId end, String text);
 };
+
+// The vector members that nearly every file uses, compiled once in
+// error.cpp rather than in each unit that uses them (they are too large
+// for the optimizer to inline anyway).
+extern template void Vec<Message>::push_back(Message&&);
 
 template <class T>
 class [[nodiscard]] Result {

@@ -86,4 +86,8 @@ TokenStream& TokenStream::copy(const TokenBuf& buf, TokenId begin, TokenId end) 
   return *this;
 }
 
+template void Vec<Token>::push_back(const Token&);
+template void Vec<Token>::append(const Token*, const Token*);
+template Vec<Token>& Vec<Token>::operator=(Vec<Token>&&) noexcept;
+
 }  // namespace qm

@@ -92,4 +92,11 @@ class TokenStream {
   TokenStream& copy(const TokenBuf& buf, TokenId begin, TokenId end);
 };
 
+// The token vector's members that every stage uses, compiled once in
+// output.cpp rather than again in each unit of the cargo build that uses
+// them (the optimizer calls them rather than inlining them in any case).
+extern template void Vec<Token>::push_back(const Token&);
+extern template void Vec<Token>::append(const Token*, const Token*);
+extern template Vec<Token>& Vec<Token>::operator=(Vec<Token>&&) noexcept;
+
 }  // namespace qm
