@@ -201,6 +201,12 @@ struct DeriveInput {
   TokenId first = kNoToken, last = kNoToken;  // the item's first and last tokens
 };
 
+// The growth of the bound and predicate lists, which the parser and the
+// where-clause code both use: compiled once, in parse_generics.cpp, rather
+// than in each unit of the cargo build that holds one of them.
+extern template void Vec<Bound>::push_back(Bound&&);
+extern template void Vec<WherePredicate>::push_back(WherePredicate&&);
+
 // Parses the whole buffer as one struct, enum or union definition. Tokens
 // left over after the item are an error.
 Result<DeriveInput> parse_derive_input(const TokenBuf& buf);
