@@ -1,5 +1,6 @@
 // Panics (tokens/error.h): thrown out of line, so that the unwinding code is
-// not repeated at every call; the error constructor, for the same reason.
+// not repeated at every call. `Error::at` and its vector's growth are here
+// too, compiled once (see error.h).
 #include "tokens/error.h"
 
 namespace qm {

@@ -21,9 +21,9 @@ struct Error {
   static Error at(SpanId start, SpanId end, String text);
 };
 
-// The vector members that nearly every file uses, compiled once in
-// error.cpp rather than in each unit that uses them (they are too large
-// for the optimizer to inline anyway).
+// The growth of the message list, which nearly every file uses: compiled
+// once in error.cpp rather than in each unit of the cargo build that uses
+// it (the compiler calls it rather than inlining it at -Og in any case).
 extern template void Vec<Message>::push_back(Message&&);
 
 template <class T>
