@@ -8,8 +8,10 @@ time (CARGO_INCREMENTAL=0, as a user's first build), and prints the medians
 of cargo's per-unit durations (`--timings`): the build script's compilation,
 its run (the C++ core), the plug-in's Rust side and the tiny crate, with the
 wall and CPU time of the whole build. With --peer, the same for thiserror,
-interleaved (built from Debian's registry directory, offline). The ratios
-that count come from compare.py; this shows what to work on.
+interleaved (built from Debian's registry directory, offline). With
+--floor, the same for the least a derive of this shape can cost: a proc
+macro with a build script that does nothing, returning an empty stream.
+The ratios that count come from compare.py; this shows what to work on.
 """
 import argparse
 import json
@@ -34,16 +36,36 @@ PEER_MAIN = """#[derive(Debug, thiserror::Error)]
 pub struct ReadError(pub u32);
 fn main() { let _ = ReadError(1); }
 """
+FLOOR_MAIN = OURS_MAIN.replace("quillmark::", "floor::")
+FLOOR_LIB = """extern crate proc_macro;
+#[proc_macro_derive(Display)]
+pub fn derive(_: proc_macro::TokenStream) -> proc_macro::TokenStream {
+    proc_macro::TokenStream::new()
+}
+"""
+
+
+def make_floor(d):
+    """The floor's proc macro, beside the tiny crate that uses it."""
+    os.makedirs(os.path.join(d, "src"))
+    open(os.path.join(d, "Cargo.toml"), "w").write(
+        '[package]\nname = "floor"\nversion = "0.1.0"\nedition = "2018"\n\n[lib]\nproc-macro = true\n')
+    open(os.path.join(d, "build.rs"), "w").write('fn main() {\n    println!("cargo:rerun-if-changed=build.rs");\n}\n')
+    open(os.path.join(d, "src", "lib.rs"), "w").write(FLOOR_LIB)
 
 
 def make_crate(d, flavour, registry):
     shutil.rmtree(d, ignore_errors=True)
     os.makedirs(os.path.join(d, "src"))
-    dep = f'quillmark = {{ path = "{ROOT}" }}' if flavour == "ours" else 'thiserror = "1"'
+    if flavour == "floor":
+        make_floor(os.path.join(d, "floor"))
+    dep = {"ours": f'quillmark = {{ path = "{ROOT}" }}', "peer": 'thiserror = "1"',
+           "floor": 'floor = { path = "floor" }'}[flavour]
     open(os.path.join(d, "Cargo.toml"), "w").write(
         f'[package]\nname = "tiny-{flavour}"\nversion = "0.1.0"\nedition = "2021"\n\n'
         f'[dependencies]\n{dep}\n\n[workspace]\n')
-    open(os.path.join(d, "src", "main.rs"), "w").write(OURS_MAIN if flavour == "ours" else PEER_MAIN)
+    main_rs = {"ours": OURS_MAIN, "peer": PEER_MAIN, "floor": FLOOR_MAIN}[flavour]
+    open(os.path.join(d, "src", "main.rs"), "w").write(main_rs)
     if flavour == "peer":
         os.makedirs(os.path.join(d, ".cargo"))
         open(os.path.join(d, ".cargo", "config.toml"), "w").write(
@@ -58,9 +80,9 @@ def units(d):
     data = json.loads(html[i:html.index("];", i) + 1])
     out = {}
     for u in data:
-        if u["name"] == "quillmark" and "build-script" in u["target"]:
+        if u["name"] in ("quillmark", "floor") and "build-script" in u["target"]:
             key = "build script run (C++ core)" if "(run)" in u["target"] else "build script compile"
-        elif u["name"] == "quillmark":
+        elif u["name"] in ("quillmark", "floor"):
             key = "plug-in Rust side"
         elif u["name"].startswith("tiny"):
             key = "tiny crate"
@@ -89,10 +111,11 @@ def main():
     ap.add_argument("--reps", type=int, default=5)
     ap.add_argument("--modes", default="full,1core")
     ap.add_argument("--peer", action="store_true")
+    ap.add_argument("--floor", action="store_true", help="add a proc macro that does nothing, with a build script")
     ap.add_argument("--registry", default="/usr/share/cargo/registry")
     ap.add_argument("--work", default="/tmp/quillmark-cold-breakdown")
     a = ap.parse_args()
-    flavours = ["ours"] + (["peer"] if a.peer else [])
+    flavours = ["ours"] + (["peer"] if a.peer else []) + (["floor"] if a.floor else [])
     dirs = {fl: os.path.join(a.work, fl) for fl in flavours}
     for fl in flavours:
         make_crate(dirs[fl], fl, a.registry)
@@ -108,9 +131,10 @@ def main():
             for k in keys + ["wall", "cpu"]:
                 print(f"  {fl:<5} {k:<30} {statistics.median(s.get(k, 0) for s in samples[fl]):6.2f}")
         if a.peer:
-            for k in ("wall", "cpu"):
-                r = [o[k] / p[k] for o, p in zip(samples["ours"], samples["peer"])]
-                print(f"  ours/peer {k}: median {statistics.median(r):.2f} ({' '.join(f'{x:.2f}' for x in r)})")
+            for other in (fl for fl in flavours if fl != "peer"):
+                for k in ("wall", "cpu"):
+                    r = [o[k] / p[k] for o, p in zip(samples[other], samples["peer"])]
+                    print(f"  {other}/peer {k}: median {statistics.median(r):.2f} ({' '.join(f'{x:.2f}' for x in r)})")
 
 
 if __name__ == "__main__":
