@@ -26,6 +26,13 @@ void* allocate_array(usize n, usize size) {
   return allocate(n * size);
 }
 
+void* regrow_bytes(void* p, usize used, usize cap, usize size) {
+  void* fresh = allocate_array(cap, size);
+  if (used) copy_bytes(fresh, p, used);
+  deallocate(p);
+  return fresh;
+}
+
 usize Str::find(char c, usize from) const noexcept {
   if (from >= n_) return npos;
   const char* at = find_byte(p_ + from, c, n_ - from);
@@ -95,6 +102,43 @@ String& String::assign(Str s) {
   }
   n_ = 0;
   return append(s);
+}
+
+String operator+(Str a, Str b) {
+  String out;
+  out.reserve(a.size() + b.size());
+  out.append(a);
+  out.append(b);
+  return out;
+}
+
+String String::operator+(Str s) && {
+  append(s);
+  return move(*this);
+}
+
+void stable_order(Vec<usize>& order, usize n, bool (*less)(const void* context, usize a, usize b),
+                  const void* context) {
+  Vec<usize> buf;
+  buf.resize(n);
+  order.resize(n);
+  for (usize i = 0; i < n; ++i) buf[i] = i;
+  usize* from = buf.data();
+  usize* to = order.data();
+  for (usize width = 1; width < n; width *= 2) {
+    for (usize lo = 0; lo < n; lo += 2 * width) {
+      usize mid = lo + width < n ? lo + width : n;
+      usize hi = lo + 2 * width < n ? lo + 2 * width : n;
+      usize i = lo, j = mid, k = lo;
+      while (i < mid && j < hi) to[k++] = less(context, from[j], from[i]) ? from[j++] : from[i++];
+      while (i < mid) to[k++] = from[i++];
+      while (j < hi) to[k++] = from[j++];
+    }
+    usize* t = from;
+    from = to;
+    to = t;
+  }
+  if (from != order.data()) copy_bytes(order.data(), from, n * sizeof(usize));
 }
 
 void append_decimal(String& out, u64 n) {

@@ -137,31 +137,22 @@ class String {
     push_back(c);
     return *this;
   }
+  // `String(...) + text` appends to the temporary. A member, so that the
+  // left operand is never converted: `"text" + string` is the free
+  // operator's.
+  String operator+(Str s) &&;
 
  private:
   char* p_ = nullptr;
   usize n_ = 0, cap_ = 0;
 };
 
-// Concatenation, for messages: any mix of Str, String, literals and at
-// least one String or Str; `+ c` appends one character.
-template <class T>
-concept StrLike = requires(const T& t) { Str(t); };
-template <class T>
-concept TextObject = StrLike<T> && requires(const T& t) { t.size(); };
-template <class A, class B>
-  requires StrLike<A> && StrLike<B> && (TextObject<A> || TextObject<B>)
-String operator+(const A& a, const B& b) {
-  String out(a);
-  out.append(Str(b));
-  return out;
-}
-template <class B>
-  requires StrLike<B>
-String operator+(String&& a, const B& b) {
-  a.append(Str(b));
-  return move(a);
-}
+// Concatenation, for messages: `a + b` of any two texts (Str, String,
+// literals, at least one of them an object), `+ c` appends one character;
+// a String made for the message goes on growing (String::operator+). Not
+// templates over the operands' types: each literal's length would be a type
+// of its own, and every pair of types another function to compile.
+String operator+(Str a, Str b);
 inline String operator+(String a, char c) {
   a.push_back(c);
   return a;
@@ -171,6 +162,11 @@ inline String operator+(String a, char c) {
 void append_decimal(String& out, u64 n);
 
 // ---- Vec: a growable array -------------------------------------------------------------
+
+// The growth of an array of elements copied as bytes, the same for every
+// such type (in base.cpp): storage for cap elements of `size` bytes, holding
+// the first `used` bytes of p, which is freed.
+void* regrow_bytes(void* p, usize used, usize cap, usize size);
 
 template <class T>
 class Vec {
@@ -277,17 +273,17 @@ class Vec {
   static constexpr bool kPlain = __is_trivially_copyable(T);
   usize grown() const noexcept { return cap_ ? cap_ * 2 : (sizeof(T) >= 64 ? 2 : 8); }
   void regrow(usize cap) {
-    T* fresh = static_cast<T*>(allocate_array(cap, sizeof(T)));
     if constexpr (kPlain) {
-      if (n_) copy_bytes(static_cast<void*>(fresh), p_, n_ * sizeof(T));
+      p_ = static_cast<T*>(regrow_bytes(p_, n_ * sizeof(T), cap, sizeof(T)));
     } else {
+      T* fresh = static_cast<T*>(allocate_array(cap, sizeof(T)));
       for (usize i = 0; i < n_; ++i) {
         new (At{fresh + i}) T(move(p_[i]));
         p_[i].~T();
       }
+      deallocate(p_);
+      p_ = fresh;
     }
-    deallocate(p_);
-    p_ = fresh;
     cap_ = cap;
   }
   void release() noexcept {
@@ -324,32 +320,36 @@ class Option {
 
 // ---- algorithms -------------------------------------------------------------------------
 
-// Sorts v by `less`, keeping the order of equal elements (a merge sort:
-// n log n comparisons and moves whatever the input).
+// The order of n elements sorted by `less(context, a, b)` (whether element
+// a goes before element b), equal elements in their order: a merge sort of
+// their indices, n log n comparisons whatever the input. One function for
+// every element type and order, in base.cpp.
+void stable_order(Vec<usize>& order, usize n, bool (*less)(const void* context, usize a, usize b),
+                  const void* context);
+
+// Sorts v by `less`, keeping the order of equal elements. The sort itself is
+// stable_order's; this only moves the elements into their places, so each
+// type and order adds a loop of moves rather than a merge sort of its own.
 template <class T, class Less>
 void stable_sort(Vec<T>& v, Less less) {
   usize n = v.size();
   if (n < 2) return;
-  Vec<T> buf;
-  buf.reserve(n);
-  for (T& x : v) buf.push_back(move(x));
-  T* from = buf.data();
-  T* to = v.data();
-  for (usize width = 1; width < n; width *= 2) {
-    for (usize lo = 0; lo < n; lo += 2 * width) {
-      usize mid = lo + width < n ? lo + width : n;
-      usize hi = lo + 2 * width < n ? lo + 2 * width : n;
-      usize i = lo, j = mid, k = lo;
-      while (i < mid && j < hi) to[k++] = move(less(from[j], from[i]) ? from[j++] : from[i++]);
-      while (i < mid) to[k++] = move(from[i++]);
-      while (j < hi) to[k++] = move(from[j++]);
-    }
-    T* t = from;
-    from = to;
-    to = t;
-  }
-  if (from != v.data())
-    for (usize i = 0; i < n; ++i) v[i] = move(from[i]);
+  struct Context {
+    Vec<T>& v;
+    Less& less;
+  } context{v, less};
+  Vec<usize> order;
+  stable_order(
+      order, n,
+      [](const void* c, usize a, usize b) {
+        const Context& x = *static_cast<const Context*>(c);
+        return static_cast<bool>(x.less(x.v[a], x.v[b]));
+      },
+      &context);
+  Vec<T> sorted;
+  sorted.reserve(n);
+  for (usize i : order) sorted.push_back(move(v[i]));
+  v = move(sorted);
 }
 
 // The first element of the sorted range [first, last) that is not less than
