@@ -11,7 +11,7 @@ struct Arena::Block {
   static Block* make(usize size, Block* next) {
     return new (At{allocate(sizeof(Block) + size)}) Block{next};
   }
-  static void free_chain(Block* b) {
+  static void free_chain(Block* b) noexcept {
     while (b) {
       Block* next = b->next;
       deallocate(b);
@@ -39,7 +39,7 @@ Str Arena::save(Str s) {
   return Str(p, s.size());
 }
 
-void Arena::clear() {
+void Arena::clear() noexcept {
   Block::free_chain(blocks_);
   Block::free_chain(big_);
   blocks_ = big_ = nullptr;

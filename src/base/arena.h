@@ -15,7 +15,7 @@ class Arena {
   ~Arena() { clear(); }
 
   Str save(Str s);
-  void clear();
+  void clear() noexcept;
 
  private:
   struct Block;  // a chunk of text storage; blocks are chained, newest first

@@ -141,6 +141,15 @@ void stable_order(Vec<usize>& order, usize n, bool (*less)(const void* context, 
   if (from != order.data()) copy_bytes(order.data(), from, n * sizeof(usize));
 }
 
+void stable_sort_bytes(void* data, usize n, usize size, bool (*less)(const void* context, usize a, usize b),
+                       const void* context) {
+  Vec<usize> order;
+  stable_order(order, n, less, context);
+  char* bytes = static_cast<char*>(data);
+  String before(Str(bytes, n * size));
+  for (usize i = 0; i < n; ++i) copy_bytes(bytes + i * size, before.data() + order[i] * size, size);
+}
+
 void append_decimal(String& out, u64 n) {
   char digits[20];
   int k = 0;

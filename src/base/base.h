@@ -174,12 +174,12 @@ class Vec {
   Vec() noexcept = default;
   // Made by the default constructor first, so that a copy that fails part
   // way (out of memory) is destroyed with what it holds.
-  Vec(const Vec& o) : Vec() { append(o.begin(), o.end()); }
+  Vec(const Vec& o) : Vec() { copy_in(o); }
   Vec(Vec&& o) noexcept : p_(o.p_), n_(o.n_), cap_(o.cap_) { o.p_ = nullptr, o.n_ = o.cap_ = 0; }
   Vec& operator=(const Vec& o) {
     if (this != &o) {
       clear();
-      append(o.begin(), o.end());
+      copy_in(o);
     }
     return *this;
   }
@@ -224,12 +224,19 @@ class Vec {
     ++n_;
   }
   void push_back(T&& v) {
-    if (n_ == cap_) {
-      T moved(move(v));
-      regrow(grown());
-      new (At{p_ + n_}) T(move(moved));
-    } else {
+    if (n_ != cap_) {
       new (At{p_ + n_}) T(move(v));
+    } else if constexpr (kPlain) {
+      T moved(v);  // v may live in this array
+      regrow(grown());
+      new (At{p_ + n_}) T(moved);
+    } else {
+      // Into the new storage before the old is emptied, since v may live in
+      // it: one move, where a temporary would take two and a destructor.
+      usize cap = grown();
+      T* fresh = static_cast<T*>(allocate_array(cap, sizeof(T)));
+      new (At{fresh + n_}) T(move(v));
+      move_into(fresh, cap);
     }
     ++n_;
   }
@@ -272,19 +279,41 @@ class Vec {
   // Elements that are copied as bytes and need no destructor.
   static constexpr bool kPlain = __is_trivially_copyable(T);
   usize grown() const noexcept { return cap_ ? cap_ * 2 : (sizeof(T) >= 64 ? 2 : 8); }
+  // Moves that throw would leave an array half moved: the elements' moves
+  // are plain transfers of what they own.
+  static_assert(__is_nothrow_constructible(T, T&&));
   void regrow(usize cap) {
     if constexpr (kPlain) {
       p_ = static_cast<T*>(regrow_bytes(p_, n_ * sizeof(T), cap, sizeof(T)));
+      cap_ = cap;
     } else {
-      T* fresh = static_cast<T*>(allocate_array(cap, sizeof(T)));
-      for (usize i = 0; i < n_; ++i) {
-        new (At{fresh + i}) T(move(p_[i]));
-        p_[i].~T();
-      }
-      deallocate(p_);
-      p_ = fresh;
+      move_into(static_cast<T*>(allocate_array(cap, sizeof(T))), cap);
     }
+  }
+  // Moves the elements into `fresh`, storage for cap of them, and frees the
+  // old storage.
+  void move_into(T* fresh, usize cap) noexcept {
+    for (usize i = 0; i < n_; ++i) {
+      new (At{fresh + i}) T(move(p_[i]));
+      p_[i].~T();
+    }
+    deallocate(p_);
+    p_ = fresh;
     cap_ = cap;
+  }
+  // The copy of another array into this empty one: no element of o can lie
+  // in this array, so no check of where the source is.
+  void copy_in(const Vec& o) {
+    reserve(o.n_);
+    if constexpr (kPlain) {
+      if (o.n_) copy_bytes(static_cast<void*>(p_), o.p_, o.n_ * sizeof(T));
+      n_ = o.n_;
+    } else {
+      for (const T& x : o) {
+        new (At{p_ + n_}) T(x);
+        ++n_;  // counted once made
+      }
+    }
   }
   void release() noexcept {
     clear();
@@ -326,10 +355,15 @@ class Option {
 // every element type and order, in base.cpp.
 void stable_order(Vec<usize>& order, usize n, bool (*less)(const void* context, usize a, usize b),
                   const void* context);
+// Puts the n elements of `size` bytes at `data`, which are copied as bytes,
+// in that order.
+void stable_sort_bytes(void* data, usize n, usize size, bool (*less)(const void* context, usize a, usize b),
+                       const void* context);
 
 // Sorts v by `less`, keeping the order of equal elements. The sort itself is
-// stable_order's; this only moves the elements into their places, so each
-// type and order adds a loop of moves rather than a merge sort of its own.
+// stable_order's; this only puts the elements in their places (as bytes,
+// or by a loop of moves), so that each type and order adds little more than
+// the comparison.
 template <class T, class Less>
 void stable_sort(Vec<T>& v, Less less) {
   usize n = v.size();
@@ -338,18 +372,20 @@ void stable_sort(Vec<T>& v, Less less) {
     Vec<T>& v;
     Less& less;
   } context{v, less};
-  Vec<usize> order;
-  stable_order(
-      order, n,
-      [](const void* c, usize a, usize b) {
-        const Context& x = *static_cast<const Context*>(c);
-        return static_cast<bool>(x.less(x.v[a], x.v[b]));
-      },
-      &context);
-  Vec<T> sorted;
-  sorted.reserve(n);
-  for (usize i : order) sorted.push_back(move(v[i]));
-  v = move(sorted);
+  auto compare = [](const void* c, usize a, usize b) {
+    const Context& x = *static_cast<const Context*>(c);
+    return static_cast<bool>(x.less(x.v[a], x.v[b]));
+  };
+  if constexpr (__is_trivially_copyable(T)) {
+    stable_sort_bytes(static_cast<void*>(v.data()), n, sizeof(T), compare, &context);
+  } else {
+    Vec<usize> order;
+    stable_order(order, n, compare, &context);
+    Vec<T> sorted;
+    sorted.reserve(n);
+    for (usize i : order) sorted.push_back(move(v[i]));
+    v = move(sorted);
+  }
 }
 
 // The first element of the sorted range [first, last) that is not less than

@@ -9,7 +9,7 @@
 namespace qm {
 namespace parse {
 
-bool is_reserved_word(Str s) {
+bool is_reserved_word(Str s) noexcept {
   // The words of each length, written one after the other: a name is
   // compared only with the words as long as it is. `async`, `await`, `dyn`
   // and `try` are not among them: they are names in a 2015 crate, and a
@@ -74,34 +74,34 @@ String describe_input_token(const TokenBuf& b, TokenId i) {
 // than a look at one token: defined here once rather than in each of the
 // units the build glues the grammar files into.
 
-bool InputParser::path_start(const ParseCursor& c) const {
+bool InputParser::path_start(const ParseCursor& c) const noexcept {
   if (punct2(c, ':', ':')) return true;
   TokenId i = peek(c);
   if (i >= c.end || b_[i].kind != InKind::Ident) return false;
   return !is_reserved_word(b_[i].text) || is_path_keyword(b_[i].text);
 }
 
-bool InputParser::const_value_start(const ParseCursor& c) const {
+bool InputParser::const_value_start(const ParseCursor& c) const noexcept {
   return literal(c) || group(c, Delim::Brace) || ident(c, "true") || ident(c, "false") ||
          (punct(c, '-') && literal(c, 1));
 }
 
-bool InputParser::bound_start(const ParseCursor& c) const {
+bool InputParser::bound_start(const ParseCursor& c) const noexcept {
   return any_ident(c) || punct2(c, ':', ':') || punct(c, '?') || punct(c, '~') || punct(c, '!') || lifetime(c) ||
          group(c, Delim::Paren);
 }
 
-bool InputParser::dyn_object_start(const ParseCursor& c) const {
+bool InputParser::dyn_object_start(const ParseCursor& c) const noexcept {
   ParseCursor next{peek(c, 1), c.end};
   if (any_ident(next)) return path_start(next) || ident(next, "for") || ident(next, "const") || ident(next, "use");
   return bound_start(next) && !punct2(next, ':', ':') && !macro_bang(next);
 }
 
-bool InputParser::macro_bang(const ParseCursor& c) const {
+bool InputParser::macro_bang(const ParseCursor& c) const noexcept {
   return punct(c, '!') && (group(c, Delim::Paren, 1) || group(c, Delim::Bracket, 1) || group(c, Delim::Brace, 1));
 }
 
-bool InputParser::where_end(const ParseCursor& c) const {
+bool InputParser::where_end(const ParseCursor& c) const noexcept {
   return at_end(c) || group(c, Delim::Brace) || punct(c, ',') || punct(c, ';') || single_colon(c) || punct(c, '=');
 }
 
@@ -120,7 +120,7 @@ void InputParser::copy_range(TokenStream& out, TokenId begin, TokenId end) const
   }
 }
 
-SpanId InputParser::error_span(TokenId i) const {
+SpanId InputParser::error_span(TokenId i) const noexcept {
   if (i < b_.end() && b_[i].kind != InKind::Close) return SpanId::of(i);
   if (i < b_.end()) return SpanId::of(b_[i].match);
   return b_.size() > 0 ? SpanId::of(b_.end() - 1) : kCallSite;

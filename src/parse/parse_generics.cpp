@@ -127,7 +127,7 @@ bool InputParser::parse_where_predicate(ParseCursor& c, WherePredicate& p) {
 
 // ---- bounds ----
 
-bool InputParser::bounds_end(const ParseCursor& c, BoundsEnd at) const {
+bool InputParser::bounds_end(const ParseCursor& c, BoundsEnd at) const noexcept {
   switch (at) {
     case BoundsEnd::Args: return punct(c, ',') || punct(c, '>') || at_end(c);
     case BoundsEnd::Param: return punct(c, ',') || punct(c, '>') || punct(c, '=') || at_end(c);

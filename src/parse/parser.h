@@ -47,7 +47,7 @@ inline TokenId skip_invisible(const TokenBuf& b, TokenId i, TokenId end) {
 // Words that cannot be an identifier (an item, field or parameter name, or
 // the start of a path). `self`, `Self`, `super` and `crate` are among them
 // but may start a path.
-bool is_reserved_word(Str s);
+bool is_reserved_word(Str s) noexcept;
 inline bool is_path_keyword(Str s) { return s == "self" || s == "Self" || s == "super" || s == "crate"; }
 
 // How an error message names input token i: `name`, `::`, `'a`, literal
@@ -146,11 +146,11 @@ class InputParser {
   }
   // The start of a path: `::`, or an identifier that is not a keyword other
   // than the path keywords.
-  bool path_start(const ParseCursor& c) const;
+  bool path_start(const ParseCursor& c) const noexcept;
   // A literal, `-` and a literal, `true`, `false` or a block.
-  bool const_value_start(const ParseCursor& c) const;
+  bool const_value_start(const ParseCursor& c) const noexcept;
   // What can begin a bound after a `+`.
-  bool bound_start(const ParseCursor& c) const;
+  bool bound_start(const ParseCursor& c) const noexcept;
   // Whether the `dyn` at the cursor begins a trait object. In a 2015 crate
   // `dyn` is also a name (the type `dyn`, `dyn<T>`, `dyn::x`, the macro
   // `dyn!()`), and the compiler reads a trait object there only when a bound
@@ -158,11 +158,11 @@ class InputParser {
   // read a trait object whatever follows: the bounds they accept after `dyn`
   // are taken here too (`dyn ~const Tr`, `dyn !Tr`), and their `dyn ::a::Tr`
   // covers the same tokens as the path that 2015 reads.
-  bool dyn_object_start(const ParseCursor& c) const;
+  bool dyn_object_start(const ParseCursor& c) const noexcept;
   // `!` and a group: after a path, the call of a macro.
-  bool macro_bang(const ParseCursor& c) const;
+  bool macro_bang(const ParseCursor& c) const noexcept;
   // The end of a where clause, and of each of its predicates' bounds.
-  bool where_end(const ParseCursor& c) const;
+  bool where_end(const ParseCursor& c) const noexcept;
 
   // The end of the tokens from i that stay at i's level of nesting: the
   // first closer reached, or `end`. Ranges of the tree never cross a group's
@@ -210,7 +210,7 @@ class InputParser {
   // The span for an error at token i, where i may be the end of the group
   // being read: then the group itself (its closer has no handle of its own),
   // or the last token of the input.
-  SpanId error_span(TokenId i) const;
+  SpanId error_span(TokenId i) const noexcept;
   // Records the first error only; always false, for `return fail_at(...)`.
   bool fail_at(TokenId i, String msg);
   // "expected WHAT, found X" at the next token, or the end-of-input form.
@@ -255,7 +255,7 @@ class InputParser {
   bool parse_param_default(ParseCursor& c, GenericParam& p);
   bool parse_where_clause(ParseCursor& c, Generics& g);
   bool parse_where_predicate(ParseCursor& c, WherePredicate& p);
-  bool bounds_end(const ParseCursor& c, BoundsEnd at) const;
+  bool bounds_end(const ParseCursor& c, BoundsEnd at) const noexcept;
   // `Bound + Bound + ...` up to where `at` says the list stops, possibly
   // empty, possibly ending with `+`. The bounds and `+` signs go to `out`
   // when given.

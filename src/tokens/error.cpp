@@ -1,6 +1,7 @@
 // Panics (tokens/error.h): thrown out of line, so that the unwinding code is
-// not repeated at every call. `Error::at` and its vector's growth are here
-// too, compiled once (see error.h).
+// not repeated at every call. `Error::at`, the boxing of an error for a
+// Result and the message list's growth are here too, compiled once (see
+// error.h).
 #include "tokens/error.h"
 
 namespace qm {
@@ -12,6 +13,10 @@ Error Error::at(SpanId start, SpanId end, String text) {
   e.messages.push_back(Message{qm::move(text), start, end});
   return e;
 }
+
+Error* Error::boxed(Error&& e) { return new (Heap{}) Error(qm::move(e)); }
+
+void Error::release(Error* e) noexcept { delete e; }
 
 template void Vec<Message>::push_back(Message&&);
 

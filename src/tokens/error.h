@@ -19,6 +19,11 @@ struct Error {
   // Defined once in error.cpp: every file makes errors, and each unit of the
   // cargo build would otherwise compile this and the vector's growth again.
   static Error at(SpanId start, SpanId end, String text);
+  // The heap copy that a failed Result holds, and its release: out of line
+  // too, so that each Result<T> calls them rather than holding the message
+  // list's moves and destructors.
+  static Error* boxed(Error&& e);
+  static void release(Error* e) noexcept;
 };
 
 // The growth of the message list, which nearly every file uses: compiled
@@ -30,12 +35,12 @@ template <class T>
 class [[nodiscard]] Result {
  public:
   Result(T value) : value_(qm::move(value)) {}
-  Result(Error e) : error_(new (Heap{}) Error(qm::move(e))) {}
+  Result(Error e) : error_(Error::boxed(qm::move(e))) {}
   Result(Result&& o) : value_(qm::move(o.value_)), error_(o.error_) { o.error_ = nullptr; }
   Result& operator=(Result&& o) {
     if (this != &o) {
       value_ = qm::move(o.value_);
-      delete error_;
+      if (error_) Error::release(error_);
       error_ = o.error_;
       o.error_ = nullptr;
     }
@@ -43,7 +48,9 @@ class [[nodiscard]] Result {
   }
   Result(const Result&) = delete;
   Result& operator=(const Result&) = delete;
-  ~Result() { delete error_; }
+  ~Result() {
+    if (error_) Error::release(error_);
+  }
 
   explicit operator bool() const { return !error_; }
   T& operator*() { return value_; }

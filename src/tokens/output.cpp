@@ -8,7 +8,7 @@
 namespace qm {
 
 namespace {
-bool is_plain_ident(Str s) {
+bool is_plain_ident(Str s) noexcept {
   if (s.empty() || is_ascii_digit(s[0])) return false;
   for (char c : s)
     if (!is_ascii_ident_char(c)) return false;
@@ -16,7 +16,7 @@ bool is_plain_ident(Str s) {
 }
 }  // namespace
 
-Token make_ident_view(Str stable_text, SpanId span) {
+Token make_ident_view(Str stable_text, SpanId span) noexcept {
   Token t;
   t.kind = Kind::Ident;
   t.span = span;
@@ -27,7 +27,7 @@ Token make_ident_view(Str stable_text, SpanId span) {
 
 Token make_ident(Str text, SpanId span) { return make_ident_view(arena().save(text), span); }
 
-const char* punct_mark(char c) {
+const char* punct_mark(char c) noexcept {
   // One static character per punctuation mark, so a punct token's text never
   // points into a temporary.
   static constexpr char kPunctChars[] = "=<>!~+-*/%^&|@.,;:#$?'";
@@ -53,7 +53,7 @@ Token make_str_lit(Str value, SpanId span) {
   return t;
 }
 
-Token copy_of(const TokenBuf& buf, TokenId i) {
+Token copy_of(const TokenBuf& buf, TokenId i) noexcept {
   Token t;
   t.kind = Kind::Copy;
   t.flags = static_cast<u8>(buf[i].kind);

@@ -46,16 +46,16 @@ struct Token {
 
 // Token makers. Texts given as string literals are kept as they are; any
 // other text is copied into the arena.
-Token make_ident_view(Str stable_text, SpanId span = kCallSite);
+Token make_ident_view(Str stable_text, SpanId span = kCallSite) noexcept;
 Token make_ident(Str text, SpanId span = kCallSite);
 Token make_punct(char c, Spacing spacing = Spacing::Alone, SpanId span = kCallSite);
 // The static one-character text of `c` when it is a Rust punctuation mark
 // (one of `=<>!~+-*/%^&|@.,;:#$?'`, the `'` of a lifetime included), else
 // null. The one table of the marks: the input check, the token makers, the
 // templates and the tools' lexer all ask here.
-const char* punct_mark(char c);
+const char* punct_mark(char c) noexcept;
 Token make_str_lit(Str value, SpanId span = kCallSite);
-Token copy_of(const TokenBuf& buf, TokenId i);
+Token copy_of(const TokenBuf& buf, TokenId i) noexcept;
 
 class TokenStream {
  public:

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "base/base.h"
 
@@ -125,6 +126,36 @@ TEST(Containers, StringGivenAPieceOfItself) {
     c.run(s);
     EXPECT_EQ(std::string(s), c.want);
     EXPECT_EQ(s.data() != before, c.regrows) << "the case takes another path than it names";
+  }
+}
+
+// The sort is one merge sort of indices for every type: elements copied as
+// bytes are put in place as bytes, the others moved. Each list holds keys
+// that repeat, the second letter saying which came first.
+TEST(Algorithms, StableSortKeepsEqualElementsInOrder) {
+  struct Case {
+    const char* name;
+    std::vector<const char*> input;
+    const char* want;
+  };
+  const Case cases[] = {
+      {"two", {"b1", "a1"}, "a1 b1"},
+      {"equal keys", {"c1", "a1", "c2", "b1", "a2", "c3", "a3"}, "a1 a2 a3 b1 c1 c2 c3"},
+      {"sorted already", {"a1", "a2", "b1", "b2", "c1"}, "a1 a2 b1 b2 c1"},
+      {"reversed, past one pass of the merge", {"i1", "h1", "g1", "f1", "e1", "d1", "c1", "b1", "a1"},
+       "a1 b1 c1 d1 e1 f1 g1 h1 i1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Vec<String> strings;
+    Vec<Str> views;
+    for (const char* x : c.input) strings.push_back(String(x)), views.push_back(Str(x));
+    stable_sort(strings, [](const String& a, const String& b) { return a[0] < b[0]; });
+    stable_sort(views, [](Str a, Str b) { return a[0] < b[0]; });
+    EXPECT_EQ(joined(strings), c.want) << "moved";
+    std::string bytes;
+    for (Str x : views) bytes += (bytes.empty() ? "" : " ") + std::string(x);
+    EXPECT_EQ(bytes, c.want) << "as bytes";
   }
 }
 
