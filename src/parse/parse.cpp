@@ -74,6 +74,89 @@ String describe_input_token(const TokenBuf& b, TokenId i) {
 // than a look at one token: defined here once rather than in each of the
 // units the build glues the grammar files into.
 
+// The looks at the next tokens and the steps over them that every rule
+// takes (parser.h). Not inline: the compiler calls them rather than
+// building them into their callers at the plug-in's level, and each unit of
+// the cargo build that holds a grammar file would compile them again.
+
+TokenId InputParser::peek(const ParseCursor& c, int n) const noexcept {
+  TokenId i = skip_invisible(b_, c.pos, c.end);
+  for (; n > 0 && i < c.end; --n) i = skip_invisible(b_, b_.next(i), c.end);
+  return i;
+}
+
+bool InputParser::punct2(const ParseCursor& c, char a, char b2, int n) const noexcept {
+  TokenId i = peek(c, n);
+  return is_punct_at(c, i, a) && b_.joint(i) && is_punct_at(c, i + 1, b2);
+}
+
+bool InputParser::eat_path_sep(ParseCursor& c) noexcept {
+  if (!punct2(c, ':', ':')) return false;
+  bump2(c);
+  return true;
+}
+
+bool InputParser::single_colon(const ParseCursor& c) const noexcept { return punct(c, ':') && !punct2(c, ':', ':'); }
+
+bool InputParser::single_eq(const ParseCursor& c) const noexcept { return punct(c, '=') && !punct2(c, '=', '=') && !punct2(c, '=', '>'); }
+
+bool InputParser::ident(const ParseCursor& c, Str text, int n) const noexcept {
+  TokenId i = peek(c, n);
+  return i < c.end && b_.is_ident(i, text);
+}
+
+bool InputParser::any_ident(const ParseCursor& c, int n) const noexcept {
+  TokenId i = peek(c, n);
+  return i < c.end && b_[i].kind == InKind::Ident;
+}
+
+bool InputParser::name_ident(const ParseCursor& c, int n) const noexcept {
+  TokenId i = peek(c, n);
+  return i < c.end && b_[i].kind == InKind::Ident && !is_reserved_word(b_[i].text);
+}
+
+bool InputParser::literal(const ParseCursor& c, int n) const noexcept {
+  TokenId i = peek(c, n);
+  return i < c.end && b_[i].kind == InKind::Literal;
+}
+
+bool InputParser::group(const ParseCursor& c, Delim d, int n) const noexcept {
+  TokenId i = peek(c, n);
+  return i < c.end && b_.is_open(i, d);
+}
+
+bool InputParser::lifetime(const ParseCursor& c) const noexcept {
+  TokenId i = peek(c);
+  return is_punct_at(c, i, '\'') && b_.joint(i) && i + 1 < c.end && b_[i + 1].kind == InKind::Ident;
+}
+
+TokenId InputParser::level_end(TokenId i, TokenId end) const noexcept {
+  while (i < end && b_[i].kind != InKind::Close) i = b_.next(i);
+  return i < end ? i : end;
+}
+
+void InputParser::skip_hollow(ParseCursor& c) const noexcept {
+  while (c.pos < c.end && is_none_delim(b_[c.pos]) &&
+         (b_[c.pos].kind == InKind::Close || b_[c.pos].match == c.pos + 1))
+    c.pos = b_[c.pos].kind == InKind::Close ? c.pos + 1 : c.pos + 2;
+}
+
+TokenId InputParser::bump(ParseCursor& c) noexcept {
+  TokenId i = peek(c);
+  if (i >= c.end) return i;
+  c.last = i;
+  c.pos = b_.next(i);
+  return i;
+}
+
+TokenId InputParser::bump2(ParseCursor& c) noexcept {  // two joined marks, or a lifetime
+  TokenId i = peek(c);
+  if (i + 1 >= c.end) return bump(c);
+  c.last = i + 1;
+  c.pos = i + 2;
+  return i;
+}
+
 bool InputParser::path_start(const ParseCursor& c) const noexcept {
   if (punct2(c, ':', ':')) return true;
   TokenId i = peek(c);

@@ -96,54 +96,25 @@ class InputParser {
 
   // ---- looking at tokens ----
 
-  TokenId peek(const ParseCursor& c, int n = 0) const {
-    TokenId i = skip_invisible(b_, c.pos, c.end);
-    for (; n > 0 && i < c.end; --n) i = skip_invisible(b_, b_.next(i), c.end);
-    return i;
-  }
+  TokenId peek(const ParseCursor& c, int n = 0) const noexcept;
   bool at_end(const ParseCursor& c) const { return peek(c) >= c.end; }
   bool is_punct_at(const ParseCursor& c, TokenId i, char ch) const { return i < c.end && b_.is_punct(i, ch); }
   bool punct(const ParseCursor& c, char ch, int n = 0) const { return is_punct_at(c, peek(c, n), ch); }
   // Two marks written together, such as `::` or `->`.
-  bool punct2(const ParseCursor& c, char a, char b2, int n = 0) const {
-    TokenId i = peek(c, n);
-    return is_punct_at(c, i, a) && b_.joint(i) && is_punct_at(c, i + 1, b2);
-  }
+  bool punct2(const ParseCursor& c, char a, char b2, int n = 0) const noexcept;
   // Takes a `::` if one is next.
-  bool eat_path_sep(ParseCursor& c) {
-    if (!punct2(c, ':', ':')) return false;
-    bump2(c);
-    return true;
-  }
+  bool eat_path_sep(ParseCursor& c) noexcept;
   // A lone `:`, not part of `::`.
-  bool single_colon(const ParseCursor& c) const { return punct(c, ':') && !punct2(c, ':', ':'); }
+  bool single_colon(const ParseCursor& c) const noexcept;
   // `=` not followed by `=` or `>`.
-  bool single_eq(const ParseCursor& c) const { return punct(c, '=') && !punct2(c, '=', '=') && !punct2(c, '=', '>'); }
-  bool ident(const ParseCursor& c, Str text, int n = 0) const {
-    TokenId i = peek(c, n);
-    return i < c.end && b_.is_ident(i, text);
-  }
-  bool any_ident(const ParseCursor& c, int n = 0) const {
-    TokenId i = peek(c, n);
-    return i < c.end && b_[i].kind == InKind::Ident;
-  }
+  bool single_eq(const ParseCursor& c) const noexcept;
+  bool ident(const ParseCursor& c, Str text, int n = 0) const noexcept;
+  bool any_ident(const ParseCursor& c, int n = 0) const noexcept;
   // An identifier that may name something (a raw one always may).
-  bool name_ident(const ParseCursor& c, int n = 0) const {
-    TokenId i = peek(c, n);
-    return i < c.end && b_[i].kind == InKind::Ident && !is_reserved_word(b_[i].text);
-  }
-  bool literal(const ParseCursor& c, int n = 0) const {
-    TokenId i = peek(c, n);
-    return i < c.end && b_[i].kind == InKind::Literal;
-  }
-  bool group(const ParseCursor& c, Delim d, int n = 0) const {
-    TokenId i = peek(c, n);
-    return i < c.end && b_.is_open(i, d);
-  }
-  bool lifetime(const ParseCursor& c) const {
-    TokenId i = peek(c);
-    return is_punct_at(c, i, '\'') && b_.joint(i) && i + 1 < c.end && b_[i + 1].kind == InKind::Ident;
-  }
+  bool name_ident(const ParseCursor& c, int n = 0) const noexcept;
+  bool literal(const ParseCursor& c, int n = 0) const noexcept;
+  bool group(const ParseCursor& c, Delim d, int n = 0) const noexcept;
+  bool lifetime(const ParseCursor& c) const noexcept;
   // The start of a path: `::`, or an identifier that is not a keyword other
   // than the path keywords.
   bool path_start(const ParseCursor& c) const noexcept;
@@ -167,38 +138,19 @@ class InputParser {
   // The end of the tokens from i that stay at i's level of nesting: the
   // first closer reached, or `end`. Ranges of the tree never cross a group's
   // edge, so copying one is always sound.
-  TokenId level_end(TokenId i, TokenId end) const {
-    while (i < end && b_[i].kind != InKind::Close) i = b_.next(i);
-    return i < end ? i : end;
-  }
+  TokenId level_end(TokenId i, TokenId end) const noexcept;
 
   // ---- taking tokens ----
 
   // Steps out of invisible groups that end here and over empty ones (an
   // empty `$vis` before a field's type), where a type begins: an invisible
   // group that holds something is a type of its own there.
-  void skip_hollow(ParseCursor& c) const {
-    while (c.pos < c.end && is_none_delim(b_[c.pos]) &&
-           (b_[c.pos].kind == InKind::Close || b_[c.pos].match == c.pos + 1))
-      c.pos = b_[c.pos].kind == InKind::Close ? c.pos + 1 : c.pos + 2;
-  }
+  void skip_hollow(ParseCursor& c) const noexcept;
 
   // Takes the next token (a whole group when it opens one). Callers look
   // before they take; at the end nothing moves.
-  TokenId bump(ParseCursor& c) {
-    TokenId i = peek(c);
-    if (i >= c.end) return i;
-    c.last = i;
-    c.pos = b_.next(i);
-    return i;
-  }
-  TokenId bump2(ParseCursor& c) {  // two joined marks, or a lifetime
-    TokenId i = peek(c);
-    if (i + 1 >= c.end) return bump(c);
-    c.last = i + 1;
-    c.pos = i + 2;
-    return i;
-  }
+  TokenId bump(ParseCursor& c) noexcept;
+  TokenId bump2(ParseCursor& c) noexcept;
   TokenId bump_lifetime(ParseCursor& c) { return bump2(c); }
 
   // Copies the tokens of [begin, end), stepping over the delimiters of
