@@ -360,6 +360,19 @@ void stable_order(Vec<usize>& order, usize n, bool (*less)(const void* context, 
 void stable_sort_bytes(void* data, usize n, usize size, bool (*less)(const void* context, usize a, usize b),
                        const void* context);
 
+// The comparison of two elements of v by index, for stable_order: a named
+// function rather than a lambda, which would add its call operator and its
+// conversion to a function pointer to every sort.
+template <class T, class Less>
+struct SortBy {
+  Vec<T>& v;
+  Less& less;
+  static bool before(const void* context, usize a, usize b) {
+    const SortBy& by = *static_cast<const SortBy*>(context);
+    return static_cast<bool>(by.less(by.v[a], by.v[b]));
+  }
+};
+
 // Sorts v by `less`, keeping the order of equal elements. The sort itself is
 // stable_order's; this only puts the elements in their places (as bytes,
 // or by a loop of moves), so that each type and order adds little more than
@@ -368,19 +381,12 @@ template <class T, class Less>
 void stable_sort(Vec<T>& v, Less less) {
   usize n = v.size();
   if (n < 2) return;
-  struct Context {
-    Vec<T>& v;
-    Less& less;
-  } context{v, less};
-  auto compare = [](const void* c, usize a, usize b) {
-    const Context& x = *static_cast<const Context*>(c);
-    return static_cast<bool>(x.less(x.v[a], x.v[b]));
-  };
+  SortBy<T, Less> by{v, less};
   if constexpr (__is_trivially_copyable(T)) {
-    stable_sort_bytes(static_cast<void*>(v.data()), n, sizeof(T), compare, &context);
+    stable_sort_bytes(static_cast<void*>(v.data()), n, sizeof(T), &SortBy<T, Less>::before, &by);
   } else {
     Vec<usize> order;
-    stable_order(order, n, compare, &context);
+    stable_order(order, n, &SortBy<T, Less>::before, &by);
     Vec<T> sorted;
     sorted.reserve(n);
     for (usize i : order) sorted.push_back(move(v[i]));
