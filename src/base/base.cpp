@@ -150,6 +150,20 @@ void stable_sort_bytes(void* data, usize n, usize size, bool (*less)(const void*
   for (usize i = 0; i < n; ++i) copy_bytes(bytes + i * size, before.data() + order[i] * size, size);
 }
 
+usize find_text(const void* elements, usize n, Str key, TextAt text) noexcept {
+  usize first = 0;
+  for (usize left = n; left > 0;) {  // the first not less than key is in [first, first + left]
+    usize half = left / 2;
+    if (text(elements, first + half) < key) {
+      first += half + 1;
+      left -= half + 1;
+    } else {
+      left = half;
+    }
+  }
+  return first != n && text(elements, first) == key ? first : n;
+}
+
 void append_decimal(String& out, u64 n) {
   char digits[20];
   int k = 0;

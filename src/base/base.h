@@ -394,21 +394,11 @@ void stable_sort(Vec<T>& v, Less less) {
   }
 }
 
-// The first element of the sorted range [first, last) that is not less than
-// `key` by `less(element, key)`.
-template <class T, class K, class Less>
-T* lower_bound(T* first, T* last, const K& key, Less less) {
-  usize n = static_cast<usize>(last - first);
-  while (n > 0) {
-    usize half = n / 2;
-    if (less(first[half], key)) {
-      first += half + 1;
-      n -= half + 1;
-    } else {
-      n = half;
-    }
-  }
-  return first;
-}
+// The index of the first of n elements ordered by their texts (in byte
+// order) whose text is `key`, or n; `text(elements, i)` is element i's. A
+// binary search for every element type, in base.cpp: each type adds only
+// the function that reads its text.
+using TextAt = Str (*)(const void* elements, usize i) noexcept;
+usize find_text(const void* elements, usize n, Str key, TextAt text) noexcept;
 
 }  // namespace qm

@@ -8,12 +8,11 @@ namespace qm::expand {
 
 namespace {
 
-// The first element of the range ordered by `name` whose name is `text`, or null.
-template <class T, class Name>
-T* find_first_named(T* first, T* last, Str text, Name name) {
-  T* at = lower_bound(first, last, text, [&](const T& x, Str key) { return name(x) < key; });
-  return at != last && name(*at) == text ? at : nullptr;
+// The names of the map's entries and of the index's predicates, for find_text.
+Str entry_name_at(const void* entries, usize i) noexcept {
+  return static_cast<const ConstraintEntry*>(entries)[i].ident.text;
 }
+Str predicate_name_at(const void* index, usize i) noexcept { return static_cast<const PredicateOn*>(index)[i].name; }
 
 void copy_trait_bounds_of(const Punctuated<Bound>& bounds, Vec<Bound>& out) {
   for (const Bound& b : bounds.items)
@@ -81,18 +80,16 @@ ConstraintMap extract_trait_constraints_from_source(const WhereClause& where_cla
   map.resize(kept);
   for (const WherePredicate& p : where_clause.predicates.items) {
     if (!bounds_lone_ident(p)) continue;
-    ConstraintEntry* entry = find_first_named(map.begin(), map.end(), p.bounded.lone_ident_text(),
-                                              [](const ConstraintEntry& e) { return e.ident.text; });
-    if (entry) copy_trait_bounds_of(p.bounds, entry->trait_bounds);
+    usize entry = find_text(map.data(), map.size(), p.bounded.lone_ident_text(), entry_name_at);
+    if (entry != map.size()) copy_trait_bounds_of(p.bounds, map[entry].trait_bounds);
   }
   return map;
 }
 
 void ensure_display_in_where_clause_for_type(WhereClause& where_clause, Token ident, const PredicateIndex& index) {
-  const PredicateOn* on =
-      find_first_named(index.begin(), index.end(), ident.text, [](const PredicateOn& p) { return p.name; });
-  if (on) {
-    add_display_constraint_to_type_predicate(where_clause.predicates.items[on->predicate]);
+  usize on = find_text(index.data(), index.size(), ident.text, predicate_name_at);
+  if (on != index.size()) {
+    add_display_constraint_to_type_predicate(where_clause.predicates.items[index[on].predicate]);
     return;
   }
   WherePredicate p = new_empty_where_type_predicate(ident);

@@ -46,6 +46,8 @@ String take_ident(Str& rest) {
 // (`r#async` is `async` in a 2015 crate). `_`, `self`, `super`, `crate` and
 // `Self` cannot be raw; they stay as written, like every other name (the
 // weak keywords, `union` or `default`, are names as expressions).
+Str word_at(const void* words, usize i) noexcept { return static_cast<const Str*>(words)[i]; }
+
 bool raw_keyword(Str name) {
   // In byte order, for a binary search.
   static constexpr Str kWords[] = {
@@ -56,9 +58,8 @@ bool raw_keyword(Str name) {
       "trait",    "true",   "try",   "type",   "typeof", "unsafe", "unsized", "use",    "virtual",
       "where",    "while",  "yield"};
   if (name.size() > 8 || name[0] < 'a' || name[0] > 'z') return false;
-  const Str* end = kWords + sizeof kWords / sizeof kWords[0];
-  const Str* at = lower_bound(kWords, end, name, [](Str w, Str key) { return w < key; });
-  return at != end && *at == name;
+  constexpr usize n = sizeof kWords / sizeof kWords[0];
+  return find_text(kWords, n, name, word_at) != n;
 }
 
 // Where a positional binding resolves: it is made with the call-site span.
@@ -113,14 +114,15 @@ Bindings::Bindings(const Fields& fields) {
   }
 }
 
+Str Bindings::name_at(const void* named, usize i) noexcept { return static_cast<const Named*>(named)[i].name; }
+
 const SpanId* Bindings::find(Str name) const {
   if (positional_ > 0) {
     if (name.empty() || name[0] != '_' || !fmt::names_positional(name.substr(1), positional_)) return nullptr;
     return &fmt::kPositionalBindingSpan;
   }
-  const Named* end = named_.data() + named_.size();
-  const Named* at = lower_bound(named_.data(), end, name, [](const Named& n, Str key) { return n.name < key; });
-  return at != end && at->name == name ? &at->span : nullptr;
+  usize at = find_text(named_.data(), named_.size(), name, name_at);
+  return at != named_.size() ? &named_[at].span : nullptr;
 }
 
 void Display::expand_shorthand(const Bindings& bindings) {

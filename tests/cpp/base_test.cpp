@@ -159,5 +159,23 @@ TEST(Algorithms, StableSortKeepsEqualElementsInOrder) {
   }
 }
 
+// The search finds the first of equal texts, and nothing for a text that
+// sorts between, before or after all of them.
+TEST(Algorithms, FindTextFindsTheFirstOfEqualTexts) {
+  static const Str kTexts[] = {"a", "b", "b", "b", "d", "e"};
+  TextAt at = [](const void* texts, usize i) noexcept { return static_cast<const Str*>(texts)[i]; };
+  struct Case {
+    const char* key;
+    usize n;  // elements searched
+    usize want;
+  };
+  const Case cases[] = {{"a", 6, 0}, {"b", 6, 1}, {"e", 6, 5}, {"c", 6, 6}, {"", 6, 6},
+                        {"f", 6, 6}, {"b", 3, 1}, {"a", 0, 0}, {"d", 4, 4}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.key) + " in " + std::to_string(c.n));
+    EXPECT_EQ(find_text(kTexts, c.n, Str(c.key), at), c.want);
+  }
+}
+
 }  // namespace
 }  // namespace qm
