@@ -77,7 +77,7 @@ ConstraintMap extract_trait_constraints_from_source(const WhereClause& where_cla
     if (kept != i) map[kept] = qm::move(map[i]);
     ++kept;
   }
-  map.resize(kept);
+  while (map.size() > kept) map.pop_back();  // not resize: its growth path would be compiled for nothing
   for (const WherePredicate& p : where_clause.predicates.items) {
     if (!bounds_lone_ident(p)) continue;
     usize entry = find_text(map.data(), map.size(), p.bounded.lone_ident_text(), entry_name_at);
