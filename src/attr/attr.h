@@ -31,7 +31,7 @@ class Bindings {
     Str name;  // without the `r#` of a raw identifier: `{type}` names `r#type`
     SpanId span;
   };
-  static Str name_at(const void* named, usize i) noexcept;  // for find_text
+  static Str name_at(const void* named, usize i) noexcept;  // for sort_by_text, find_text
   usize positional_ = 0;
   Vec<Named> named_;  // by name
 };

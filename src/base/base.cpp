@@ -117,8 +117,7 @@ String String::operator+(Str s) && {
   return move(*this);
 }
 
-void stable_order(Vec<usize>& order, usize n, bool (*less)(const void* context, usize a, usize b),
-                  const void* context) {
+void order_by_text(Vec<usize>& order, const void* elements, usize n, TextAt text) {
   Vec<usize> buf;
   buf.resize(n);
   order.resize(n);
@@ -130,7 +129,7 @@ void stable_order(Vec<usize>& order, usize n, bool (*less)(const void* context, 
       usize mid = lo + width < n ? lo + width : n;
       usize hi = lo + 2 * width < n ? lo + 2 * width : n;
       usize i = lo, j = mid, k = lo;
-      while (i < mid && j < hi) to[k++] = less(context, from[j], from[i]) ? from[j++] : from[i++];
+      while (i < mid && j < hi) to[k++] = text(elements, from[j]) < text(elements, from[i]) ? from[j++] : from[i++];
       while (i < mid) to[k++] = from[i++];
       while (j < hi) to[k++] = from[j++];
     }
@@ -141,10 +140,9 @@ void stable_order(Vec<usize>& order, usize n, bool (*less)(const void* context, 
   if (from != order.data()) copy_bytes(order.data(), from, n * sizeof(usize));
 }
 
-void stable_sort_bytes(void* data, usize n, usize size, bool (*less)(const void* context, usize a, usize b),
-                       const void* context) {
+void sort_bytes_by_text(void* data, usize n, usize size, TextAt text) {
   Vec<usize> order;
-  stable_order(order, n, less, context);
+  order_by_text(order, data, n, text);
   char* bytes = static_cast<char*>(data);
   String before(Str(bytes, n * size));
   for (usize i = 0; i < n; ++i) copy_bytes(bytes + i * size, before.data() + order[i] * size, size);

@@ -347,58 +347,39 @@ class Option {
   T value_{};
 };
 
-// ---- algorithms -------------------------------------------------------------------------
+// ---- algorithms by text -----------------------------------------------------------------
 
-// The order of n elements sorted by `less(context, a, b)` (whether element
-// a goes before element b), equal elements in their order: a merge sort of
-// their indices, n log n comparisons whatever the input. One function for
-// every element type and order, in base.cpp.
-void stable_order(Vec<usize>& order, usize n, bool (*less)(const void* context, usize a, usize b),
-                  const void* context);
-// Puts the n elements of `size` bytes at `data`, which are copied as bytes,
-// in that order.
-void stable_sort_bytes(void* data, usize n, usize size, bool (*less)(const void* context, usize a, usize b),
-                       const void* context);
+// The core sorts and searches its lists by a text of each element (a name),
+// in byte order: `text(elements, i)` is element i's text. One merge sort and
+// one binary search for every element type, in base.cpp; each type adds the
+// function that reads its text, and a loop of moves for the elements not
+// copied as bytes.
+using TextAt = Str (*)(const void* elements, usize i) noexcept;
 
-// The comparison of two elements of v by index, for stable_order: a named
-// function rather than a lambda, which would add its call operator and its
-// conversion to a function pointer to every sort.
-template <class T, class Less>
-struct SortBy {
-  Vec<T>& v;
-  Less& less;
-  static bool before(const void* context, usize a, usize b) {
-    const SortBy& by = *static_cast<const SortBy*>(context);
-    return static_cast<bool>(by.less(by.v[a], by.v[b]));
-  }
-};
+// The indices of the n elements in the order of their texts, equal ones in
+// their order (n log n comparisons whatever the input).
+void order_by_text(Vec<usize>& order, const void* elements, usize n, TextAt text);
+// Sorts the n elements of `size` bytes at `data`, copied as bytes, so.
+void sort_bytes_by_text(void* data, usize n, usize size, TextAt text);
 
-// Sorts v by `less`, keeping the order of equal elements. The sort itself is
-// stable_order's; this only puts the elements in their places (as bytes,
-// or by a loop of moves), so that each type and order adds little more than
-// the comparison.
-template <class T, class Less>
-void stable_sort(Vec<T>& v, Less less) {
-  usize n = v.size();
-  if (n < 2) return;
-  SortBy<T, Less> by{v, less};
+// Sorts v by the elements' texts, keeping the order of equal ones.
+template <class T>
+void sort_by_text(Vec<T>& v, TextAt text) {
+  if (v.size() < 2) return;
   if constexpr (__is_trivially_copyable(T)) {
-    stable_sort_bytes(static_cast<void*>(v.data()), n, sizeof(T), &SortBy<T, Less>::before, &by);
+    sort_bytes_by_text(static_cast<void*>(v.data()), v.size(), sizeof(T), text);
   } else {
     Vec<usize> order;
-    stable_order(order, n, &SortBy<T, Less>::before, &by);
+    order_by_text(order, v.data(), v.size(), text);
     Vec<T> sorted;
-    sorted.reserve(n);
+    sorted.reserve(v.size());
     for (usize i : order) sorted.push_back(move(v[i]));
     v = move(sorted);
   }
 }
 
-// The index of the first of n elements ordered by their texts (in byte
-// order) whose text is `key`, or n; `text(elements, i)` is element i's. A
-// binary search for every element type, in base.cpp: each type adds only
-// the function that reads its text.
-using TextAt = Str (*)(const void* elements, usize i) noexcept;
+// The index of the first of n elements sorted by their texts whose text is
+// `key`, or n.
 usize find_text(const void* elements, usize n, Str key, TextAt text) noexcept;
 
 }  // namespace qm

@@ -8,7 +8,8 @@ namespace qm::expand {
 
 namespace {
 
-// The names of the map's entries and of the index's predicates, for find_text.
+// The names of the map's entries and of the index's predicates, by which
+// they are sorted and searched.
 Str entry_name_at(const void* entries, usize i) noexcept {
   return static_cast<const ConstraintEntry*>(entries)[i].ident.text;
 }
@@ -29,7 +30,7 @@ PredicateIndex index_predicates(const WhereClause& where_clause) {
   const auto& preds = where_clause.predicates.items;
   for (usize i = 0; i < preds.size(); ++i)
     if (bounds_lone_ident(preds[i])) index.push_back(PredicateOn{preds[i].bounded.lone_ident_text(), i});
-  stable_sort(index, [](const PredicateOn& a, const PredicateOn& b) { return a.name < b.name; });
+  sort_by_text(index, predicate_name_at);
   return index;
 }
 
@@ -68,9 +69,7 @@ ConstraintMap extract_trait_constraints_from_source(const WhereClause& where_cla
   }
   // Ordered by printed text; of two entries with one name the later stays
   // (sorted once, rather than an insertion into the middle per parameter).
-  stable_sort(map, [](const ConstraintEntry& a, const ConstraintEntry& b) {
-    return a.ident.text < b.ident.text;
-  });
+  sort_by_text(map, entry_name_at);
   usize kept = 0;
   for (usize i = 0; i < map.size(); ++i) {
     if (i + 1 < map.size() && map[i + 1].ident.text == map[i].ident.text) continue;

@@ -107,7 +107,7 @@ Bindings::Bindings(const Fields& fields) {
         named_.push_back(Named{name, f.ident.span});
       }
       // Of two fields of one name (the compiler refuses the item) the first.
-      stable_sort(named_, [](const Named& a, const Named& b) { return a.name < b.name; });
+      sort_by_text(named_, name_at);
       break;
     case Shape::Unit:
       break;

@@ -131,8 +131,15 @@ TEST(Containers, StringGivenAPieceOfItself) {
 
 // The sort is one merge sort of indices for every type: elements copied as
 // bytes are put in place as bytes, the others moved. Each list holds keys
-// that repeat, the second letter saying which came first.
-TEST(Algorithms, StableSortKeepsEqualElementsInOrder) {
+// that repeat, the digit after a key saying which came first.
+struct Keyed {
+  Str key, whole;
+};
+struct KeyedString {
+  String key, whole;
+};
+
+TEST(Algorithms, SortByTextKeepsEqualElementsInOrder) {
   struct Case {
     const char* name;
     std::vector<const char*> input;
@@ -147,15 +154,19 @@ TEST(Algorithms, StableSortKeepsEqualElementsInOrder) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Vec<String> strings;
-    Vec<Str> views;
-    for (const char* x : c.input) strings.push_back(String(x)), views.push_back(Str(x));
-    stable_sort(strings, [](const String& a, const String& b) { return a[0] < b[0]; });
-    stable_sort(views, [](Str a, Str b) { return a[0] < b[0]; });
-    EXPECT_EQ(joined(strings), c.want) << "moved";
-    std::string bytes;
-    for (Str x : views) bytes += (bytes.empty() ? "" : " ") + std::string(x);
-    EXPECT_EQ(bytes, c.want) << "as bytes";
+    Vec<Keyed> plain;
+    Vec<KeyedString> owned;
+    for (const char* x : c.input) {
+      plain.push_back(Keyed{Str(x, 1), Str(x)});
+      owned.push_back(KeyedString{String(Str(x, 1)), String(x)});
+    }
+    sort_by_text(plain, [](const void* v, usize i) noexcept { return static_cast<const Keyed*>(v)[i].key; });
+    sort_by_text(owned, [](const void* v, usize i) noexcept { return static_cast<const KeyedString*>(v)[i].key.view(); });
+    std::string as_bytes, moved;
+    for (const Keyed& x : plain) as_bytes += (as_bytes.empty() ? "" : " ") + std::string(x.whole);
+    for (const KeyedString& x : owned) moved += (moved.empty() ? "" : " ") + std::string(x.whole);
+    EXPECT_EQ(as_bytes, c.want) << "as bytes";
+    EXPECT_EQ(moved, c.want) << "moved";
   }
 }
 
