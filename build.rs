@@ -58,6 +58,24 @@ const SOURCE_ROOT: &str = "src";
 /// Optimization of GNU-style compilers (CMakeLists.txt reads this line for
 /// the benchmark's copy of the core).
 const OPT_FLAGS: &[&str] = &["-Og"];
+/// GCC's passes at `-Og` that cost the most compile time for the least
+/// speed of the core, turned off when the compiler is GCC (clang refuses
+/// these options). Measured on the core as one unit with GCC 12: 12 % fewer
+/// compiler instructions (20 % with GCC 11), the core's own run 0.5 % longer,
+/// the expansion pass 0.2 % (bench/RESULTS.md). The user's `CXXFLAGS` come
+/// after them and can turn a pass on again. CMakeLists.txt reads this line
+/// too.
+const GCC_FLAGS: &[&str] = &[
+    "-fno-guess-branch-probability",
+    "-fno-forward-propagate",
+    "-fno-reorder-blocks",
+    "-fno-ipa-pure-const",
+    "-fno-tree-ccp",
+    "-fno-dce",
+    "-fno-cprop-registers",
+    "-fno-compare-elim",
+    "-fno-combine-stack-adjustments",
+];
 /// The core is compiled as this many unity translation units (no more than
 /// cargo gives the build jobs), each `#include`-ing a share of the sources
 /// above (dealt out by size, see `unity_units`), compiled in parallel.
@@ -282,9 +300,12 @@ struct Toolchain {
 /// The compiler and flags for the host, from the variables as `cross` says
 /// to read them (in a cross build the unsuffixed ones are the target's).
 fn toolchain(run: &Compile, cross: bool) -> Result<Toolchain, String> {
-    let mut flags = if is_msvc(run.host) { windows::msvc_flags(run.cross, run.env) } else { gnu_flags(run.host) };
-    flags.push(format!("{}{}", if is_msvc(run.host) { "/I" } else { "-I" }, run.src.display()));
     let cxx = compiler(run.host, cross, run.env)?;
+    let mut flags = if is_msvc(run.host) { windows::msvc_flags(run.cross, run.env) } else { gnu_flags(run.host) };
+    if !is_msvc(run.host) && is_gcc(&cxx, run.env) {
+        flags.extend(strings(GCC_FLAGS));
+    }
+    flags.push(format!("{}{}", if is_msvc(run.host) { "/I" } else { "-I" }, run.src.display()));
     let mut tc = Toolchain { cxx, flags, set_by: String::new(), cxx_set: false, unsuffixed: String::new(), fix: String::new() };
     for &var in &["CXX", "CXXFLAGS"] {
         if let Some((name, value)) = host_var(run.host, var, cross, run.env) {
@@ -329,6 +350,19 @@ pub(crate) fn compiler(host: &str, cross: bool, env: Env) -> Result<Vec<String>,
         }
     }
     Ok(words)
+}
+
+/// Whether `cxx` is GCC: its `--version` names the Free Software
+/// Foundation, which clang's (Apple's too) and other compilers' do not.
+/// One run of the driver alone, a few milliseconds; a compiler that does
+/// not answer counts as not GCC.
+fn is_gcc(cxx: &[String], env: Env) -> bool {
+    let mut probe = tool(&cxx[0], env);
+    probe.args(&cxx[1..]).arg("--version").env("LC_ALL", "C").stdin(Stdio::null()).stderr(Stdio::null());
+    match probe.output() {
+        Ok(out) => out.status.success() && has_bytes(&out.stdout, b"Free Software Foundation"),
+        Err(_) => false,
+    }
 }
 
 /// Our flags for GNU-style compilers, without the include folder; the
@@ -849,7 +883,10 @@ fn strings(items: &[&str]) -> Vec<String> {
 
 /// Whether `needle` stands in `text`.
 fn has(text: &str, needle: &str) -> bool {
-    let (text, needle) = (text.as_bytes(), needle.as_bytes());
+    has_bytes(text.as_bytes(), needle.as_bytes())
+}
+
+fn has_bytes(text: &[u8], needle: &[u8]) -> bool {
     for start in 0..(text.len() + 1).saturating_sub(needle.len()) {
         if &text[start..start + needle.len()] == needle {
             return true;

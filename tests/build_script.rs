@@ -193,17 +193,30 @@ fn cxx_runtime_follows_the_compiler() {
 }
 
 /// A fake compiler in `dir/bin` that logs its arguments to `log` and writes
-/// the file after -o or /Fo, or answers -print-file-name.
+/// the file after -o or /Fo, or answers -print-file-name, or --version as
+/// GCC does.
 #[cfg(unix)]
 fn fake_cxx(dir: &Path, log: &Path) -> String {
+    fake_cxx_named(dir, "fake-cxx", "Copyright (C) 2022 Free Software Foundation, Inc.", log)
+}
+
+/// `fake_cxx` under another name, answering --version with `version`.
+#[cfg(unix)]
+fn fake_cxx_named(dir: &Path, name: &str, version: &str, log: &Path) -> String {
     script(
-        &dir.join("bin/fake-cxx"),
+        &dir.join("bin").join(name),
         &format!(
-            "echo \"cxx $*\" >> '{log}'\nprev=\nfor a; do case \"$a\" in /Fo*) : > \"${{a#/Fo}}\";; -print-file-name=*) echo '{dir}/gcc/'\"${{a#*=}}\"; exit;; esac\n  [ \"$prev\" = -o ] && : > \"$a\"; prev=$a; done",
+            "echo \"cxx $*\" >> '{log}'\nprev=\nfor a; do case \"$a\" in /Fo*) : > \"${{a#/Fo}}\";; -print-file-name=*) echo '{dir}/gcc/'\"${{a#*=}}\"; exit;; --version) echo '{version}'; exit;; esac\n  [ \"$prev\" = -o ] && : > \"$a\"; prev=$a; done",
             log = log.display(),
-            dir = dir.display()
+            dir = dir.display(),
+            version = version
         ),
     )
+}
+
+/// The compile command lines of a fake compiler's log.
+fn compiles(logged: &str) -> Vec<&str> {
+    logged.lines().filter(|l| l.starts_with("cxx ") && !l.contains("-print-file-name") && !l.ends_with(" --version")).collect()
 }
 
 /// Whole builds for other hosts, with a fake compiler and archiver that log
@@ -223,7 +236,7 @@ fn builds_for_each_host() {
         Host {
             triple: "x86_64-unknown-linux-gnu",
             features: "fxsr,sse,sse2",
-            compile: &["-std=c++20", "-fPIC", "-fvisibility=hidden", "-fno-plt", "-Og", "-c quillmark_core_0.cpp -o quillmark_core_0.o"],
+            compile: &["-std=c++20", "-fPIC", "-fvisibility=hidden", "-fno-plt", "-Og -fno-guess-branch-probability", "-c quillmark_core_0.cpp -o quillmark_core_0.o"],
             not_in_compile: &["/"],
             archive: "crs libquillmark_core.a quillmark_core_0.o quillmark_core_1.o",
             links: &["rustc-link-lib=static=quillmark_core", "rustc-link-lib=dylib=stdc++"],
@@ -247,7 +260,7 @@ fn builds_for_each_host() {
         Host {
             triple: "x86_64-pc-windows-gnu",
             features: "fxsr,sse,sse2",
-            compile: &["-std=c++20", "-fvisibility=hidden", "-Og"],
+            compile: &["-std=c++20", "-fvisibility=hidden", "-Og -fno-guess-branch-probability"],
             not_in_compile: &["-fPIC", "-fno-plt", "/"],
             archive: "crs libquillmark_core.a",
             links: &["rustc-link-lib=static=stdc++", "rustc-link-arg=-static-libgcc"],
@@ -279,7 +292,7 @@ fn builds_for_each_host() {
         let env = env_of(host.triple, &vars);
         let lines = build(&lookup(&env)).unwrap_or_else(|e| panic!("{}: {}", host.triple, e));
         let logged = fs::read_to_string(&log).unwrap();
-        let compiles: Vec<&str> = logged.lines().filter(|l| l.starts_with("cxx ") && !l.contains("-print-file-name")).collect();
+        let compiles = compiles(&logged);
         assert_eq!(compiles.len(), 2, "{}: {}", host.triple, logged);
         let all = compiles.join("\n");
         for part in host.compile {
@@ -302,8 +315,43 @@ fn builds_for_each_host() {
         assert_eq!(runtimes.len(), host.links.iter().filter(|l| l.starts_with("rustc-link-lib=") && !l.ends_with("=quillmark_core")).count(), "{}: {:?}", host.triple, runtimes);
         if mingw {
             assert!(lines.contains(&format!("rustc-link-search=native={}/gcc", dir.display())), "{:?}", lines);
-            let wrapped: Vec<&str> = logged.lines().filter(|l| l.starts_with("wrap ")).collect();
+            let wrapped: Vec<&str> = logged.lines().filter(|l| l.starts_with("wrap ") && !l.ends_with(" --version")).collect();
             assert!(wrapped.len() == 2 && wrapped.iter().all(|l| l.contains(" -c ")), "{}", logged);
+        }
+    }
+}
+
+/// GCC's passes that the core does without are turned off for GCC alone:
+/// clang refuses the options, and a compiler whose `--version` says nothing
+/// of GCC gets none of them.
+#[cfg(unix)]
+#[test]
+fn gcc_passes_for_gcc_only() {
+    let dir = scratch("gcc-passes");
+    let log = dir.join("log");
+    let ar = script(&dir.join("bin/ar"), "for a; do case \"$a\" in *.a) : > \"$a\";; esac; done");
+    let cases = [
+        ("g++", "g++ (Debian 12.2.0-14) 12.2.0\nCopyright (C) 2022 Free Software Foundation, Inc.", true),
+        ("clang++", "Debian clang version 14.0.6", false),
+        ("apple-c++", "Apple clang version 15.0.0 (clang-1500.1.0.2.5)", false),
+    ];
+    for (name, version, gcc) in cases {
+        let _ = fs::remove_file(&log);
+        let out = scratch(&format!("gcc-passes-{}", name));
+        let vars = vec![
+            ("OUT_DIR", out.display().to_string()),
+            ("CARGO_MANIFEST_DIR", env!("CARGO_MANIFEST_DIR").to_string()),
+            ("NUM_JOBS", "2".to_string()),
+            ("CXX", fake_cxx_named(&dir, name, version, &log)),
+            ("AR", ar.clone()),
+        ];
+        build(&lookup(&env_of("x86_64-unknown-linux-gnu", &vars))).unwrap_or_else(|e| panic!("{}: {}", name, e));
+        let logged = fs::read_to_string(&log).unwrap();
+        let compiles = compiles(&logged);
+        assert_eq!(compiles.len(), 2, "{}: {}", name, logged);
+        for line in compiles {
+            assert_eq!(line.contains(" -Og -fno-guess-branch-probability -fno-forward-propagate "), gcc, "{}: {}", name, line);
+            assert_eq!(line.matches(" -fno-").count(), if gcc { 10 } else { 1 }, "{}: {}", name, line);
         }
     }
 }
@@ -381,7 +429,7 @@ fn object_writer(dir: &Path, name: &str, object: &[u8], refuse: &str, log: &Path
     script(
         &dir.join(name),
         &format!(
-            "prev=\nfor a; do case \"$a\" in {refuse}) echo \"{tool}: error: unknown $a\" >&2; exit 1;; -print-file-name=*) echo '{dir}/gcc/'\"${{a#*=}}\"; exit;; esac\n  \
+            "prev=\nfor a; do case \"$a\" in {refuse}) echo \"{tool}: error: unknown $a\" >&2; exit 1;; -print-file-name=*) echo '{dir}/gcc/'\"${{a#*=}}\"; exit;; --version) exit;; esac\n  \
              [ \"$prev\" = -o ] && printf '{printf}' > \"$a\"; prev=$a; done\necho \"compile {tool}\" >> '{log}'",
             refuse = refuse,
             tool = tool,
