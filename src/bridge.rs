@@ -12,13 +12,13 @@ mod abi;
 mod input;
 mod rebuild;
 
-use input::{Handles, Input};
+use input::Input;
 use proc_macro::TokenStream;
 
 /// Expands one item: the whole derive, from the compiler's tokens to the
 /// compiler's tokens, or the core's panic as a panic with its message.
 pub fn expand(input: TokenStream) -> TokenStream {
-    let input = Input::read(input);
+    let mut input = Input::read(input);
     let mut out = abi::Output {
         status: abi::OK,
         toks: core::ptr::null(),
@@ -39,23 +39,30 @@ pub fn expand(input: TokenStream) -> TokenStream {
     // SAFETY: `raw` points into `input`, alive for the call; the core fills
     // `out`, which stays valid until `quillmark_release`.
     unsafe { abi::quillmark_expand(&raw, &mut out) };
+    // No tokens: the message of the panic, copied before the release and
+    // raised after it.
     // SAFETY: the core hands back `ntoks` records and `text_len` bytes,
     // owned by `out.owner` until released below.
     let result = match unsafe { (slice(out.toks, out.ntoks), slice(out.text, out.text_len)) } {
         (Some(toks), Some(text)) => match out.status {
-            abi::OK => rebuild::rebuild(&input.handles, toks, text),
-            abi::PANIC => Err(Failure::Panic(String::from_utf8_lossy(text).into_owned())),
-            abi::INTERNAL => Err(Failure::Internal(String::from_utf8_lossy(text).into_owned())),
-            _ => Err(rebuild::corrupt("status")),
+            abi::OK => match core::str::from_utf8(text) {
+                Ok(text) => match rebuild::rebuild(&mut input.handles, &input.toks, toks, text) {
+                    Ok(ts) => Ok(ts),
+                    Err(what) => Err(corrupt(what)),
+                },
+                Err(_) => Err(corrupt("text encoding")),
+            },
+            abi::PANIC => Err(String::from_utf8_lossy(text).into_owned()),
+            abi::INTERNAL => Err(message("quillmark: internal error: ", &String::from_utf8_lossy(text), "")),
+            _ => Err(corrupt("status")),
         },
-        _ => Err(rebuild::corrupt("null pointer")),
+        _ => Err(corrupt("null pointer")),
     };
     // SAFETY: `out` came from `quillmark_expand` and is released once.
     unsafe { abi::quillmark_release(&mut out) };
     match result {
         Ok(ts) => ts,
-        Err(Failure::Panic(msg)) => std::panic::panic_any(msg),
-        Err(Failure::Internal(msg)) => std::panic::panic_any(format!("quillmark: internal error: {}", msg)),
+        Err(msg) => panic!("{}", msg),
     }
 }
 
@@ -72,7 +79,16 @@ unsafe fn slice<'a, T>(ptr: *const T, len: usize) -> Option<&'a [T]> {
     }
 }
 
-enum Failure {
-    Panic(String),
-    Internal(String),
+/// The message of a fault in the core's output.
+fn corrupt(what: &str) -> String {
+    message("quillmark: internal error: malformed output from the core (", what, ")")
+}
+
+/// A panic message of three pieces, without the formatting machinery.
+fn message(before: &str, what: &str, after: &str) -> String {
+    let mut s = String::with_capacity(before.len() + what.len() + after.len());
+    s.push_str(before);
+    s.push_str(what);
+    s.push_str(after);
+    s
 }

@@ -1,20 +1,19 @@
 //! The item flattened into the core's input records: a walk over the
-//! compiler's trees that keeps every original tree and span by handle.
+//! compiler's trees that keeps every original tree by handle.
 
 use super::abi;
 use core::fmt::Write;
-use proc_macro::{Span, TokenStream, TokenTree};
+use proc_macro::{Punct, Spacing, Span, TokenStream, TokenTree};
 
-/// By span handle: its span, with the input token's tree (none for the two
-/// sites and for closing entries).
-pub(super) type Handles = [(Span, Option<TokenTree>)];
-
-/// The item flattened for the core, with every original tree and span kept
-/// so that copied tokens come back as the very same tokens.
+/// The item flattened for the core, with every original tree kept so that
+/// copied tokens come back as the very same tokens.
 pub(super) struct Input {
     pub(super) toks: Vec<abi::InTok>,
     pub(super) text: String,
-    pub(super) handles: Vec<(Span, Option<TokenTree>)>,
+    /// By span handle: the input token's tree, whose span is the handle's;
+    /// for the two sites and the closing entries, a stand-in that carries
+    /// the span (`span_tree`). The output's SPAN records append theirs.
+    pub(super) handles: Vec<TokenTree>,
 }
 
 impl Input {
@@ -25,58 +24,60 @@ impl Input {
             handles: Vec::with_capacity(256 + abi::SPAN_FIRST_INPUT as usize),
         };
         // The two sites, at their handles (abi.rs asserts the order).
-        for (handle, span) in [(abi::SPAN_CALL_SITE, Span::call_site()), (abi::SPAN_MIXED_SITE, Span::mixed_site())] {
-            debug_assert_eq!(handle as usize, input.handles.len());
-            input.handles.push((span, None));
-        }
+        input.handles.push(span_tree(Span::call_site()));
+        input.handles.push(span_tree(Span::mixed_site()));
         // An explicit stack instead of recursion: nesting depth is the user's.
         // Each entry: the group's trees, its delimiter code and closing span.
         let mut stack: Vec<(proc_macro::token_stream::IntoIter, u8, Span)> = Vec::new();
         let mut iter = stream.into_iter();
         loop {
             let off = input.text.len();
-            let (kind, flags, span, tree) = match iter.next() {
+            let (kind, flags, tree) = match iter.next() {
                 Some(TokenTree::Group(g)) => {
                     let code = abi::delimiter_code(g.delimiter());
-                    let (span, close) = (g.span(), g.span_close());
                     let inner = g.stream().into_iter();
-                    stack.push((core::mem::replace(&mut iter, inner), code, close));
-                    (abi::IN_OPEN, code, span, Some(TokenTree::Group(g)))
-                }
-                Some(TokenTree::Ident(i)) => {
-                    let _ = write!(input.text, "{}", i);
-                    let span = i.span();
-                    (abi::IN_IDENT, 0, span, Some(TokenTree::Ident(i)))
+                    stack.push((core::mem::replace(&mut iter, inner), code, g.span_close()));
+                    (abi::IN_OPEN, code, TokenTree::Group(g))
                 }
                 Some(TokenTree::Punct(p)) => {
                     input.text.push(p.as_char());
                     let spacing = match p.spacing() {
-                        proc_macro::Spacing::Joint => abi::SPACING_JOINT,
-                        _ => abi::SPACING_ALONE,
+                        Spacing::Joint => abi::SPACING_JOINT,
+                        Spacing::Alone => abi::SPACING_ALONE,
                     };
-                    let span = p.span();
-                    (abi::IN_PUNCT, spacing, span, Some(TokenTree::Punct(p)))
+                    (abi::IN_PUNCT, spacing, TokenTree::Punct(p))
                 }
-                Some(TokenTree::Literal(l)) => {
-                    let _ = write!(input.text, "{}", l);
-                    let span = l.span();
-                    (abi::IN_LITERAL, 0, span, Some(TokenTree::Literal(l)))
+                // An identifier or a literal: its text as the compiler
+                // prints it, through the tree's own `Display`.
+                Some(tree) => {
+                    let kind = if let TokenTree::Ident(_) = tree { abi::IN_IDENT } else { abi::IN_LITERAL };
+                    let _ = write!(input.text, "{}", tree);
+                    (kind, 0, tree)
                 }
                 None => match stack.pop() {
                     Some((outer, code, close)) => {
                         iter = outer;
-                        (abi::IN_CLOSE, code, close, None)
+                        (abi::IN_CLOSE, code, span_tree(close))
                     }
                     None => break,
                 },
             };
             let end = input.text.len();
             if end > u32::MAX as usize || input.toks.len() >= abi::MAX_INPUT_TOKENS as usize {
-                std::panic::panic_any(String::from("quillmark: the item is too large"));
+                panic!("quillmark: the item is too large");
             }
             input.toks.push(abi::InTok { kind, flags, reserved: 0, text_off: off as u32, text_len: (end - off) as u32 });
-            input.handles.push((span, tree));
+            input.handles.push(tree);
         }
         input
     }
+}
+
+/// The stand-in tree of a handle that has no tree of its own: only its span
+/// is read. Keeping one element type for every handle keeps the door to one
+/// vector of trees, which the compiler builds once.
+pub(super) fn span_tree(span: Span) -> TokenTree {
+    let mut p = Punct::new('=', Spacing::Alone);
+    p.set_span(span);
+    TokenTree::Punct(p)
 }
