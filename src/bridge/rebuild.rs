@@ -1,9 +1,5 @@
 //! The core's output records turned into the compiler's tokens, every index
 //! checked first (the records and their rules: `src/abi/wire.h`).
-//!
-//! The trees of every open group share one vector, innermost last: a group
-//! is made from the tail of it when it closes. With the table of handles
-//! (`Input::handles`), that keeps the door to a single vector of trees.
 
 use super::{abi, input};
 use core::str::FromStr;
@@ -12,13 +8,12 @@ use proc_macro::{Delimiter, Group, Ident, Literal, Punct, Span, TokenStream, Tok
 /// What is wrong with a record.
 pub(super) type Fault = &'static str;
 
-/// A group being built: its delimiter and span, where its trees start in
-/// the shared vector, and the streams before them when some of its contents
-/// came as SOURCE text.
+/// A group being built: its delimiter and span, its trees so far, and the
+/// streams before them when some of its contents came as SOURCE text.
 struct Level {
     delim: Delimiter,
     span: Span,
-    start: usize,
+    trees: Vec<TokenTree>,
     parts: TokenStream,
 }
 
@@ -32,10 +27,11 @@ pub(super) fn rebuild(
     text: &str,
 ) -> Result<TokenStream, Fault> {
     let input_handles = handles.len();
-    let mut trees: Vec<TokenTree> = Vec::with_capacity(256);
-    // The output's own level first: its delimiter and span are not read.
-    let mut levels: Vec<Level> = Vec::with_capacity(16);
-    levels.push(Level { delim: Delimiter::None, span: Span::call_site(), start: 0, parts: TokenStream::new() });
+    // The group being built (at first the output's own level), and the
+    // groups around it.
+    let mut trees: Vec<TokenTree> = Vec::new();
+    let mut parts = TokenStream::new();
+    let mut levels: Vec<Level> = Vec::new();
     // By identifier number: its text range and the identifier made for it,
     // copied with another span after that.
     let mut idents: Vec<(u32, u32, Ident)> = Vec::new();
@@ -103,15 +99,22 @@ pub(super) fn rebuild(
                     Some(d) => d,
                     None => return Err("delimiter"),
                 };
-                levels.push(Level { delim, span, start: trees.len(), parts: TokenStream::new() });
+                // Its size bounds the capacity, which the records bound in turn.
+                let size = if (t.b as usize) < toks.len() { t.b as usize } else { toks.len() };
+                let trees = core::mem::replace(&mut trees, Vec::with_capacity(size));
+                let parts = core::mem::replace(&mut parts, TokenStream::new());
+                levels.push(Level { delim, span, trees, parts });
             }
             abi::OUT_CLOSE => {
-                let level = match levels.pop() {
-                    Some(level) if !levels.is_empty() => level,
-                    _ => return Err("unbalanced group"),
+                let outer = match levels.pop() {
+                    Some(level) => level,
+                    None => return Err("unbalanced group"),
                 };
-                let mut g = Group::new(level.delim, contents(level.parts, &mut trees, level.start));
-                g.set_span(level.span);
+                let inner = core::mem::replace(&mut trees, outer.trees);
+                let mut contents = core::mem::replace(&mut parts, outer.parts);
+                contents.extend(inner);
+                let mut g = Group::new(outer.delim, contents);
+                g.set_span(outer.span);
                 trees.push(TokenTree::Group(g));
             }
             abi::OUT_STR => {
@@ -123,8 +126,18 @@ pub(super) fn rebuild(
                 trees.push(TokenTree::Literal(l));
             }
             abi::OUT_SOURCE => {
-                if let Err(what) = source(&mut levels, &mut trees, text, t) {
-                    return Err(what);
+                // The compiler's lexer makes its trees in one call; the
+                // group's trees before them join its streams first.
+                let stream = match str_at(text, t.a, t.b) {
+                    Some(s) => TokenStream::from_str(s),
+                    None => return Err("text range"),
+                };
+                match stream {
+                    Ok(stream) => {
+                        parts.extend(core::mem::take(&mut trees));
+                        parts.extend(Some(stream));
+                    }
+                    Err(_) => return Err("source text"),
                 }
             }
             abi::OUT_SPAN => {
@@ -140,36 +153,11 @@ pub(super) fn rebuild(
             _ => return Err("token kind"),
         }
     }
-    match levels.pop() {
-        Some(level) if levels.is_empty() => Ok(contents(level.parts, &mut trees, level.start)),
-        _ => Err("unbalanced group"),
+    if !levels.is_empty() {
+        return Err("unbalanced group");
     }
-}
-
-/// A SOURCE record: the compiler's lexer makes its trees in one call, and
-/// the group's trees before them join its streams.
-fn source(levels: &mut [Level], trees: &mut Vec<TokenTree>, text: &str, t: &abi::OutTok) -> Result<(), Fault> {
-    let s = match str_at(text, t.a, t.b) {
-        Some(s) => s,
-        None => return Err("text range"),
-    };
-    let stream = match TokenStream::from_str(s) {
-        Ok(stream) => stream,
-        Err(_) => return Err("source text"),
-    };
-    // The output's own level is always there.
-    let n = levels.len();
-    let level = &mut levels[n - 1];
-    level.parts.extend(trees.drain(level.start..));
-    level.parts.extend(Some(stream));
-    Ok(())
-}
-
-/// A group's contents: its streams so far, then its trees, which leave the
-/// shared vector.
-fn contents(mut parts: TokenStream, trees: &mut Vec<TokenTree>, start: usize) -> TokenStream {
-    parts.extend(trees.drain(start..));
-    parts
+    parts.extend(trees);
+    Ok(parts)
 }
 
 /// The span of a handle with the call-site resolution bit: where its input
