@@ -19,6 +19,15 @@ use proc_macro::TokenStream;
 /// compiler's tokens, or the core's panic as a panic with its message.
 pub fn expand(input: TokenStream) -> TokenStream {
     let mut input = Input::read(input);
+    match call(&mut input) {
+        Ok(ts) => ts,
+        Err(msg) => panic!("{}", msg),
+    }
+}
+
+/// The core's output for `input`, or the message of the panic that stands
+/// for it: copied before the output is released, raised after.
+fn call(input: &mut Input) -> Result<TokenStream, String> {
     let mut out = abi::Output {
         status: abi::OK,
         toks: core::ptr::null(),
@@ -39,8 +48,6 @@ pub fn expand(input: TokenStream) -> TokenStream {
     // SAFETY: `raw` points into `input`, alive for the call; the core fills
     // `out`, which stays valid until `quillmark_release`.
     unsafe { abi::quillmark_expand(&raw, &mut out) };
-    // No tokens: the message of the panic, copied before the release and
-    // raised after it.
     // SAFETY: the core hands back `ntoks` records and `text_len` bytes,
     // owned by `out.owner` until released below.
     let result = match unsafe { (slice(out.toks, out.ntoks), slice(out.text, out.text_len)) } {
@@ -60,10 +67,7 @@ pub fn expand(input: TokenStream) -> TokenStream {
     };
     // SAFETY: `out` came from `quillmark_expand` and is released once.
     unsafe { abi::quillmark_release(&mut out) };
-    match result {
-        Ok(ts) => ts,
-        Err(msg) => panic!("{}", msg),
-    }
+    result
 }
 
 /// The `len` elements at `ptr`; `None` for a null pointer with a nonzero

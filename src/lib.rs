@@ -1,6 +1,9 @@
 // The derive's registration. The door between the compiler and the C++ core
 // is `bridge`; the crate documentation is in docs.md.
-#![doc = include_str!("docs.md")]
+// The crate documentation only when rustdoc reads the crate: for the
+// documentation or its examples. A build that has no use for it would
+// still lex and intern its text.
+#![cfg_attr(any(doc, doctest), doc = include_str!("docs.md"))]
 #![doc(test(attr(deny(warnings), allow(dead_code))))]
 #![forbid(unsafe_op_in_unsafe_fn)]
 

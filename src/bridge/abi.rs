@@ -2,7 +2,7 @@
 //! header has it (`tests/abi_header.rs` reads the header and checks each);
 //! what the records mean is in `src/abi/wire.h`.
 
-use proc_macro::{Delimiter, Spacing};
+use proc_macro::Delimiter;
 
 pub const IN_IDENT: u8 = 0;
 pub const IN_PUNCT: u8 = 1;
@@ -18,34 +18,26 @@ pub const DELIM_BRACKET: u8 = 1;
 pub const DELIM_BRACE: u8 = 2;
 pub const DELIM_NONE: u8 = 3;
 
-/// The compiler's delimiters by their codes: the one table both directions
-/// read.
-const DELIMITERS: [(u8, Delimiter); 4] = [
-    (DELIM_PAREN, Delimiter::Parenthesis),
-    (DELIM_BRACKET, Delimiter::Bracket),
-    (DELIM_BRACE, Delimiter::Brace),
-    (DELIM_NONE, Delimiter::None),
-];
-
 /// The code of a delimiter.
 pub fn delimiter_code(d: Delimiter) -> u8 {
-    let mut code = DELIM_NONE;
-    for &(c, known) in &DELIMITERS {
-        if known == d {
-            code = c;
-        }
+    match d {
+        Delimiter::Parenthesis => DELIM_PAREN,
+        Delimiter::Bracket => DELIM_BRACKET,
+        Delimiter::Brace => DELIM_BRACE,
+        Delimiter::None => DELIM_NONE,
     }
-    code
 }
 
 /// The delimiter of a code; `None` for a code the wire does not have.
+/// (`tests/abi_header.rs` checks that the two read the same way.)
 pub fn delimiter(code: u8) -> Option<Delimiter> {
-    for &(c, d) in &DELIMITERS {
-        if c == code {
-            return Some(d);
-        }
+    match code {
+        DELIM_PAREN => Some(Delimiter::Parenthesis),
+        DELIM_BRACKET => Some(Delimiter::Bracket),
+        DELIM_BRACE => Some(Delimiter::Brace),
+        DELIM_NONE => Some(Delimiter::None),
+        _ => None,
     }
-    None
 }
 
 pub const OUT_IDENT: u8 = 0;
@@ -107,25 +99,6 @@ pub struct OutTok {
     pub span: u32,
 }
 
-impl OutTok {
-    /// A punctuation record's spacing (anything but joint is alone: the
-    /// record's other fields are what the door checks).
-    #[inline(always)]
-    pub fn spacing(&self) -> Spacing {
-        if self.flags == SPACING_JOINT {
-            Spacing::Joint
-        } else {
-            Spacing::Alone
-        }
-    }
-
-    /// An opening record's delimiter; `None` for a code the wire does not have.
-    #[inline(always)]
-    pub fn delimiter(&self) -> Option<Delimiter> {
-        delimiter(self.flags)
-    }
-}
-
 #[repr(C)]
 pub struct Output {
     pub status: i32,
@@ -137,13 +110,16 @@ pub struct Output {
 }
 
 // The same newest kind, sizes and option bit as the core asserts
-// (src/abi/abi.cpp).
-const _: () = assert!(OUT_SPAN == 7);
-const _: () = assert!(core::mem::size_of::<InTok>() == 12);
-const _: () = assert!(core::mem::size_of::<OutTok>() == 16);
-const _: () = assert!(core::mem::size_of::<Input>() == 5 * core::mem::size_of::<*const u8>());
-const _: () = assert!(OPTION_NO_STD == 1);
-const _: () = assert!(core::mem::size_of::<Output>() == 6 * core::mem::size_of::<*const u8>());
+// (src/abi/abi.cpp), in one assertion: each costs the compiler a
+// constant evaluation on every build.
+const _: () = assert!(
+    OUT_SPAN == 7
+        && core::mem::size_of::<InTok>() == 12
+        && core::mem::size_of::<OutTok>() == 16
+        && core::mem::size_of::<Input>() == 5 * core::mem::size_of::<*const u8>()
+        && OPTION_NO_STD == 1
+        && core::mem::size_of::<Output>() == 6 * core::mem::size_of::<*const u8>()
+);
 
 extern "C" {
     pub fn quillmark_expand(input: *const Input, out: *mut Output) -> i32;

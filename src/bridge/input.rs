@@ -16,6 +16,11 @@ pub(super) struct Input {
     pub(super) handles: Vec<TokenTree>,
 }
 
+/// The groups around the tree being read: each one's trees left, its
+/// delimiter code and closing span. An explicit stack instead of
+/// recursion: nesting depth is the user's.
+type Stack = Vec<(proc_macro::token_stream::IntoIter, u8, Span)>;
+
 impl Input {
     pub(super) fn read(stream: TokenStream) -> Input {
         let mut input = Input {
@@ -26,50 +31,57 @@ impl Input {
         // The two sites, at their handles (abi.rs asserts the order).
         input.handles.push(span_tree(Span::call_site()));
         input.handles.push(span_tree(Span::mixed_site()));
-        // An explicit stack instead of recursion: nesting depth is the user's.
-        // Each entry: the group's trees, its delimiter code and closing span.
-        let mut stack: Vec<(proc_macro::token_stream::IntoIter, u8, Span)> = Vec::new();
+        let mut stack: Stack = Vec::new();
         let mut iter = stream.into_iter();
-        loop {
-            let off = input.text.len();
-            let (kind, flags, tree) = match iter.next() {
-                Some(TokenTree::Group(g)) => {
-                    let code = abi::delimiter_code(g.delimiter());
-                    let inner = g.stream().into_iter();
-                    stack.push((core::mem::replace(&mut iter, inner), code, g.span_close()));
-                    (abi::IN_OPEN, code, TokenTree::Group(g))
-                }
-                Some(TokenTree::Punct(p)) => {
-                    input.text.push(p.as_char());
-                    let spacing = match p.spacing() {
-                        Spacing::Joint => abi::SPACING_JOINT,
-                        Spacing::Alone => abi::SPACING_ALONE,
-                    };
-                    (abi::IN_PUNCT, spacing, TokenTree::Punct(p))
-                }
-                // An identifier or a literal: its text as the compiler
-                // prints it, through the tree's own `Display`.
-                Some(tree) => {
-                    let kind = if let TokenTree::Ident(_) = tree { abi::IN_IDENT } else { abi::IN_LITERAL };
-                    let _ = write!(input.text, "{}", tree);
-                    (kind, 0, tree)
-                }
-                None => match stack.pop() {
-                    Some((outer, code, close)) => {
-                        iter = outer;
-                        (abi::IN_CLOSE, code, span_tree(close))
-                    }
-                    None => break,
-                },
-            };
-            let end = input.text.len();
-            if end > u32::MAX as usize || input.toks.len() >= abi::MAX_INPUT_TOKENS as usize {
-                panic!("quillmark: the item is too large");
-            }
-            input.toks.push(abi::InTok { kind, flags, reserved: 0, text_off: off as u32, text_len: (end - off) as u32 });
-            input.handles.push(tree);
-        }
+        while input.next(&mut stack, &mut iter) {}
         input
+    }
+
+    /// Reads the next tree of `iter`, or the end of a group; `false` at the
+    /// end of the item. It borrows what `read` owns, so that its calls take
+    /// no unwinding path (see `rebuild::Builder`).
+    fn next(&mut self, stack: &mut Stack, iter: &mut proc_macro::token_stream::IntoIter) -> bool {
+        let off = self.text.len();
+        let (kind, flags, tree) = match iter.next() {
+            Some(TokenTree::Group(g)) => {
+                let code = abi::delimiter_code(g.delimiter());
+                let (inner, close) = (g.stream(), g.span_close());
+                let tree = TokenTree::Group(g);
+                stack.push((core::mem::replace(iter, inner.into_iter()), code, close));
+                (abi::IN_OPEN, code, tree)
+            }
+            Some(TokenTree::Punct(p)) => {
+                self.text.push(p.as_char());
+                let spacing = match p.spacing() {
+                    Spacing::Joint => abi::SPACING_JOINT,
+                    Spacing::Alone => abi::SPACING_ALONE,
+                };
+                (abi::IN_PUNCT, spacing, TokenTree::Punct(p))
+            }
+            // Identifiers and literals: their text as the compiler prints it.
+            Some(TokenTree::Ident(i)) => {
+                let _ = write!(self.text, "{}", i);
+                (abi::IN_IDENT, 0, TokenTree::Ident(i))
+            }
+            Some(TokenTree::Literal(l)) => {
+                let _ = write!(self.text, "{}", l);
+                (abi::IN_LITERAL, 0, TokenTree::Literal(l))
+            }
+            None => match stack.pop() {
+                Some((outer, code, close)) => {
+                    *iter = outer;
+                    (abi::IN_CLOSE, code, span_tree(close))
+                }
+                None => return false,
+            },
+        };
+        let end = self.text.len();
+        if end > u32::MAX as usize || self.toks.len() >= abi::MAX_INPUT_TOKENS as usize {
+            panic!("quillmark: the item is too large");
+        }
+        self.handles.push(tree);
+        self.toks.push(abi::InTok { kind, flags, reserved: 0, text_off: off as u32, text_len: (end - off) as u32 });
+        true
     }
 }
 

@@ -3,19 +3,10 @@
 
 use super::{abi, input};
 use core::str::FromStr;
-use proc_macro::{Delimiter, Group, Ident, Literal, Punct, Span, TokenStream, TokenTree};
+use proc_macro::{Delimiter, Group, Ident, Literal, Punct, Spacing, Span, TokenStream, TokenTree};
 
 /// What is wrong with a record.
 pub(super) type Fault = &'static str;
-
-/// A group being built: its delimiter and span, its trees so far, and the
-/// streams before them when some of its contents came as SOURCE text.
-struct Level {
-    delim: Delimiter,
-    span: Span,
-    trees: Vec<TokenTree>,
-    parts: TokenStream,
-}
 
 /// The tokens of one output. `handles` holds the input's (the sites and
 /// the input tokens, `inputs` the records they were read into); the spans
@@ -26,23 +17,71 @@ pub(super) fn rebuild(
     toks: &[abi::OutTok],
     text: &str,
 ) -> Result<TokenStream, Fault> {
-    let input_handles = handles.len();
-    // The group being built (at first the output's own level), and the
-    // groups around it.
-    let mut trees: Vec<TokenTree> = Vec::new();
-    let mut parts = TokenStream::new();
-    let mut levels: Vec<Level> = Vec::new();
-    // By identifier number: its text range and the identifier made for it,
-    // copied with another span after that.
-    let mut idents: Vec<(u32, u32, Ident)> = Vec::new();
+    let mut b = Builder {
+        handles,
+        input_handles: 0,
+        inputs,
+        records: toks.len(),
+        text,
+        trees: Vec::new(),
+        parts: TokenStream::new(),
+        levels: Vec::new(),
+        idents: Vec::new(),
+    };
+    b.input_handles = b.handles.len();
     let mut i = 0;
     while i < toks.len() {
-        let t = &toks[i];
+        if let Err(what) = b.record(&toks[i]) {
+            return Err(what);
+        }
         i += 1;
-        let span = if (t.span as usize) < handles.len() {
-            handles[t.span as usize].span()
+    }
+    if !b.levels.is_empty() {
+        return Err("unbalanced group");
+    }
+    b.parts.extend(b.trees);
+    Ok(b.parts)
+}
+
+/// A group being built: its delimiter and span, its trees so far, and the
+/// streams before them when some of its contents came as SOURCE text.
+struct Level {
+    delim: Delimiter,
+    span: Span,
+    trees: Vec<TokenTree>,
+    parts: TokenStream,
+}
+
+/// The tokens being made from the records, the group being built at the
+/// top (at first the output's own level).
+///
+/// What the builder owns, `rebuild` owns for the whole loop, and `record`
+/// only borrows: a call made while a value that needs dropping is alive
+/// takes an unwinding path, which the compiler's fast instruction selector
+/// cannot build and hands to the slow one, call by call.
+struct Builder<'a> {
+    /// The spans by handle; `input_handles` of them are the input's.
+    handles: &'a mut Vec<TokenTree>,
+    input_handles: usize,
+    inputs: &'a [abi::InTok],
+    records: usize,
+    text: &'a str,
+    trees: Vec<TokenTree>,
+    parts: TokenStream,
+    /// The groups around the one being built.
+    levels: Vec<Level>,
+    /// By identifier number: its text range and the identifier made for
+    /// it, copied with another span after that.
+    idents: Vec<(u32, u32, Ident)>,
+}
+
+impl<'a> Builder<'a> {
+    /// Adds the trees of one record.
+    fn record(&mut self, t: &abi::OutTok) -> Result<(), Fault> {
+        let span = if (t.span as usize) < self.handles.len() {
+            self.handles[t.span as usize].span()
         } else {
-            match located_at_call_site(&handles[..input_handles], t.span) {
+            match located_at_call_site(&self.handles[..self.input_handles], t.span) {
                 Some(span) => span,
                 None => return Err("span handle"),
             }
@@ -52,21 +91,24 @@ pub(super) fn rebuild(
                 if t.a >= 128 {
                     return Err("punctuation");
                 }
-                // Punct::new refuses any character that is no punctuation.
-                let mut p = Punct::new(t.a as u8 as char, t.spacing());
+                // Anything but joint is alone: the other fields are what is
+                // checked. Punct::new refuses any character that is no
+                // punctuation.
+                let spacing = if t.flags == abi::SPACING_JOINT { Spacing::Joint } else { Spacing::Alone };
+                let mut p = Punct::new(t.a as u8 as char, spacing);
                 p.set_span(span);
-                trees.push(TokenTree::Punct(p));
+                self.trees.push(TokenTree::Punct(p));
             }
             abi::OUT_IDENT => {
                 let sym = t.sym as usize;
-                let mut ident = if t.sym != abi::NO_SYM && sym < idents.len() {
-                    let (off, len, ref ident) = idents[sym];
+                let mut ident = if t.sym != abi::NO_SYM && sym < self.idents.len() {
+                    let (off, len, ref ident) = self.idents[sym];
                     if off != t.a || len != t.b {
                         return Err("identifier number");
                     }
                     ident.clone()
                 } else {
-                    let s = match str_at(text, t.a, t.b) {
+                    let s = match str_at(self.text, t.a, t.b) {
                         Some(s) => s,
                         None => return Err("text range"),
                     };
@@ -76,66 +118,67 @@ pub(super) fn rebuild(
                     };
                     if t.sym == abi::NO_SYM {
                         // numbers ran out: made afresh each time
-                    } else if sym == idents.len() {
-                        idents.push((t.a, t.b, ident.clone()));
+                    } else if sym == self.idents.len() {
+                        self.idents.push((t.a, t.b, ident.clone()));
                     } else {
                         return Err("identifier number");
                     }
                     ident
                 };
                 ident.set_span(span);
-                trees.push(TokenTree::Ident(ident));
+                self.trees.push(TokenTree::Ident(ident));
             }
             abi::OUT_COPY => {
                 // Input token `a`, never a closing entry: its handle's tree.
                 let a = t.a as usize;
-                if a >= inputs.len() || inputs[a].kind == abi::IN_CLOSE {
+                if a >= self.inputs.len() || self.inputs[a].kind == abi::IN_CLOSE {
                     return Err("copied token");
                 }
-                trees.push(handles[a + abi::SPAN_FIRST_INPUT as usize].clone());
+                let tree = self.handles[a + abi::SPAN_FIRST_INPUT as usize].clone();
+                self.trees.push(tree);
             }
             abi::OUT_OPEN => {
-                let delim = match t.delimiter() {
+                let delim = match abi::delimiter(t.flags) {
                     Some(d) => d,
                     None => return Err("delimiter"),
                 };
                 // Its size bounds the capacity, which the records bound in turn.
-                let size = if (t.b as usize) < toks.len() { t.b as usize } else { toks.len() };
-                let trees = core::mem::replace(&mut trees, Vec::with_capacity(size));
-                let parts = core::mem::replace(&mut parts, TokenStream::new());
-                levels.push(Level { delim, span, trees, parts });
+                let size = if (t.b as usize) < self.records { t.b as usize } else { self.records };
+                let trees = core::mem::replace(&mut self.trees, Vec::with_capacity(size));
+                let parts = core::mem::replace(&mut self.parts, TokenStream::new());
+                self.levels.push(Level { delim, span, trees, parts });
             }
             abi::OUT_CLOSE => {
-                let outer = match levels.pop() {
+                let outer = match self.levels.pop() {
                     Some(level) => level,
                     None => return Err("unbalanced group"),
                 };
-                let inner = core::mem::replace(&mut trees, outer.trees);
-                let mut contents = core::mem::replace(&mut parts, outer.parts);
+                let inner = core::mem::replace(&mut self.trees, outer.trees);
+                let mut contents = core::mem::replace(&mut self.parts, outer.parts);
                 contents.extend(inner);
                 let mut g = Group::new(outer.delim, contents);
                 g.set_span(outer.span);
-                trees.push(TokenTree::Group(g));
+                self.trees.push(TokenTree::Group(g));
             }
             abi::OUT_STR => {
-                let mut l = match str_at(text, t.a, t.b) {
+                let mut l = match str_at(self.text, t.a, t.b) {
                     Some(s) => Literal::string(s),
                     None => return Err("text range"),
                 };
                 l.set_span(span);
-                trees.push(TokenTree::Literal(l));
+                self.trees.push(TokenTree::Literal(l));
             }
             abi::OUT_SOURCE => {
                 // The compiler's lexer makes its trees in one call; the
                 // group's trees before them join its streams first.
-                let stream = match str_at(text, t.a, t.b) {
+                let stream = match str_at(self.text, t.a, t.b) {
                     Some(s) => TokenStream::from_str(s),
                     None => return Err("text range"),
                 };
                 match stream {
                     Ok(stream) => {
-                        parts.extend(core::mem::take(&mut trees));
-                        parts.extend(Some(stream));
+                        self.parts.extend(core::mem::take(&mut self.trees));
+                        self.parts.extend(Some(stream));
                     }
                     Err(_) => return Err("source text"),
                 }
@@ -144,20 +187,17 @@ pub(super) fn rebuild(
                 // Located at a, resolved as b: both a site or an input
                 // token. The next handle is its; none reaches the bit.
                 let (a, b) = (t.a as usize, t.b as usize);
-                if a >= input_handles || b >= input_handles || handles.len() >= abi::SPAN_CALL_SITE_RESOLUTION as usize {
+                let n = self.input_handles;
+                if a >= n || b >= n || self.handles.len() >= abi::SPAN_CALL_SITE_RESOLUTION as usize {
                     return Err("span definition");
                 }
-                let defined = handles[a].span().resolved_at(handles[b].span());
-                handles.push(input::span_tree(defined));
+                let defined = self.handles[a].span().resolved_at(self.handles[b].span());
+                self.handles.push(input::span_tree(defined));
             }
             _ => return Err("token kind"),
         }
+        Ok(())
     }
-    if !levels.is_empty() {
-        return Err("unbalanced group");
-    }
-    parts.extend(trees);
-    Ok(parts)
 }
 
 /// The span of a handle with the call-site resolution bit: where its input
