@@ -59,8 +59,14 @@ fn call(input: &mut Input) -> Result<TokenStream, String> {
                 },
                 Err(_) => Err(corrupt("text encoding")),
             },
-            abi::PANIC => Err(String::from_utf8_lossy(text).into_owned()),
-            abi::INTERNAL => Err(message("quillmark: internal error: ", &String::from_utf8_lossy(text), "")),
+            abi::PANIC | abi::INTERNAL => {
+                let mut msg = String::new();
+                if out.status == abi::INTERNAL {
+                    msg.push_str("quillmark: internal error: ");
+                }
+                msg.push_str(&String::from_utf8_lossy(text));
+                Err(msg)
+            }
             _ => Err(corrupt("status")),
         },
         _ => Err(corrupt("null pointer")),
@@ -85,14 +91,8 @@ unsafe fn slice<'a, T>(ptr: *const T, len: usize) -> Option<&'a [T]> {
 
 /// The message of a fault in the core's output.
 fn corrupt(what: &str) -> String {
-    message("quillmark: internal error: malformed output from the core (", what, ")")
-}
-
-/// A panic message of three pieces, without the formatting machinery.
-fn message(before: &str, what: &str, after: &str) -> String {
-    let mut s = String::with_capacity(before.len() + what.len() + after.len());
-    s.push_str(before);
-    s.push_str(what);
-    s.push_str(after);
-    s
+    let mut msg = String::from("quillmark: internal error: malformed output from the core (");
+    msg.push_str(what);
+    msg.push(')');
+    msg
 }

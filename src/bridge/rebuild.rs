@@ -81,7 +81,7 @@ impl<'a> Builder<'a> {
         let span = if (t.span as usize) < self.handles.len() {
             self.handles[t.span as usize].span()
         } else {
-            match located_at_call_site(&self.handles[..self.input_handles], t.span) {
+            match located_at_call_site(self.handles, self.input_handles, t.span) {
                 Some(span) => span,
                 None => return Err("span handle"),
             }
@@ -112,9 +112,16 @@ impl<'a> Builder<'a> {
                         Some(s) => s,
                         None => return Err("text range"),
                     };
-                    let ident = match s.strip_prefix("r#") {
-                        Some(raw) => Ident::new_raw(raw, span),
-                        None => Ident::new(s, span),
+                    // A `r#` prefix makes it raw: the rest, after those
+                    // two ASCII bytes, is its name.
+                    let b = s.as_bytes();
+                    let ident = if b.len() > 2 && b[0] == b'r' && b[1] == b'#' {
+                        match str_at(s, 2, t.b - 2) {
+                            Some(raw) => Ident::new_raw(raw, span),
+                            None => return Err("text range"),
+                        }
+                    } else {
+                        Ident::new(s, span)
                     };
                     if t.sym == abi::NO_SYM {
                         // numbers ran out: made afresh each time
@@ -201,10 +208,11 @@ impl<'a> Builder<'a> {
 }
 
 /// The span of a handle with the call-site resolution bit: where its input
-/// token is, resolved at the call site; `None` when it names no input token.
-fn located_at_call_site(handles: &[TokenTree], handle: u32) -> Option<Span> {
+/// token is (below `input_handles`), resolved at the call site; `None` when
+/// it names no input token.
+fn located_at_call_site(handles: &[TokenTree], input_handles: usize, handle: u32) -> Option<Span> {
     let located = (handle & !abi::SPAN_CALL_SITE_RESOLUTION) as usize;
-    let input_token = located >= abi::SPAN_FIRST_INPUT as usize && located < handles.len();
+    let input_token = located >= abi::SPAN_FIRST_INPUT as usize && located < input_handles;
     if handle & abi::SPAN_CALL_SITE_RESOLUTION == 0 || !input_token {
         return None;
     }
