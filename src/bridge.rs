@@ -14,6 +14,7 @@ mod rebuild;
 
 use input::Input;
 use proc_macro::TokenStream;
+use std::borrow::Cow;
 
 /// Expands one item: the whole derive, from the compiler's tokens to the
 /// compiler's tokens, or the core's panic as a panic with its message.
@@ -64,7 +65,10 @@ fn call(input: &mut Input) -> Result<TokenStream, String> {
                 if out.status == abi::INTERNAL {
                     msg.push_str("quillmark: internal error: ");
                 }
-                msg.push_str(&String::from_utf8_lossy(text));
+                match String::from_utf8_lossy(text) {
+                    Cow::Borrowed(s) => msg.push_str(s),
+                    Cow::Owned(s) => msg.push_str(s.as_str()),
+                }
                 Err(msg)
             }
             _ => Err(corrupt("status")),
@@ -91,7 +95,8 @@ unsafe fn slice<'a, T>(ptr: *const T, len: usize) -> Option<&'a [T]> {
 
 /// The message of a fault in the core's output.
 fn corrupt(what: &str) -> String {
-    let mut msg = String::from("quillmark: internal error: malformed output from the core (");
+    let mut msg = String::new();
+    msg.push_str("quillmark: internal error: malformed output from the core (");
     msg.push_str(what);
     msg.push(')');
     msg

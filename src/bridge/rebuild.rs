@@ -78,10 +78,13 @@ struct Builder<'a> {
 impl<'a> Builder<'a> {
     /// Adds the trees of one record.
     fn record(&mut self, t: &abi::OutTok) -> Result<(), Fault> {
-        let span = if (t.span as usize) < self.handles.len() {
-            self.handles[t.span as usize].span()
+        // Slices index without the vector's `Index`, which is one more
+        // instantiation per element type.
+        let handles = self.handles.as_slice();
+        let span = if (t.span as usize) < handles.len() {
+            handles[t.span as usize].span()
         } else {
-            match located_at_call_site(self.handles, self.input_handles, t.span) {
+            match located_at_call_site(handles, self.input_handles, t.span) {
                 Some(span) => span,
                 None => return Err("span handle"),
             }
@@ -102,7 +105,7 @@ impl<'a> Builder<'a> {
             abi::OUT_IDENT => {
                 let sym = t.sym as usize;
                 let mut ident = if t.sym != abi::NO_SYM && sym < self.idents.len() {
-                    let (off, len, ref ident) = self.idents[sym];
+                    let (off, len, ref ident) = self.idents.as_slice()[sym];
                     if off != t.a || len != t.b {
                         return Err("identifier number");
                     }
@@ -141,7 +144,7 @@ impl<'a> Builder<'a> {
                 if a >= self.inputs.len() || self.inputs[a].kind == abi::IN_CLOSE {
                     return Err("copied token");
                 }
-                let tree = self.handles[a + abi::SPAN_FIRST_INPUT as usize].clone();
+                let tree = handles[a + abi::SPAN_FIRST_INPUT as usize].clone();
                 self.trees.push(tree);
             }
             abi::OUT_OPEN => {
@@ -184,7 +187,7 @@ impl<'a> Builder<'a> {
                 };
                 match stream {
                     Ok(stream) => {
-                        self.parts.extend(core::mem::take(&mut self.trees));
+                        self.parts.extend(core::mem::replace(&mut self.trees, Vec::new()));
                         self.parts.extend(Some(stream));
                     }
                     Err(_) => return Err("source text"),
@@ -195,10 +198,10 @@ impl<'a> Builder<'a> {
                 // token. The next handle is its; none reaches the bit.
                 let (a, b) = (t.a as usize, t.b as usize);
                 let n = self.input_handles;
-                if a >= n || b >= n || self.handles.len() >= abi::SPAN_CALL_SITE_RESOLUTION as usize {
+                if a >= n || b >= n || handles.len() >= abi::SPAN_CALL_SITE_RESOLUTION as usize {
                     return Err("span definition");
                 }
-                let defined = self.handles[a].span().resolved_at(self.handles[b].span());
+                let defined = handles[a].span().resolved_at(handles[b].span());
                 self.handles.push(input::span_tree(defined));
             }
             _ => return Err("token kind"),
@@ -222,5 +225,8 @@ fn located_at_call_site(handles: &[TokenTree], input_handles: usize, handle: u32
 fn str_at(text: &str, off: u32, len: u32) -> Option<&str> {
     // Added with a check: on a 32-bit host two u32 can pass usize::MAX.
     let off = off as usize;
-    text.get(off..off.checked_add(len as usize)?)
+    match off.checked_add(len as usize) {
+        Some(end) => text.get(off..end),
+        None => None,
+    }
 }
