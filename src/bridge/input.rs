@@ -59,13 +59,10 @@ impl Input {
                 (abi::IN_PUNCT, spacing, TokenTree::Punct(p))
             }
             // Identifiers and literals: their text as the compiler prints it.
-            Some(TokenTree::Ident(i)) => {
-                let _ = write!(self.text, "{}", i);
-                (abi::IN_IDENT, 0, TokenTree::Ident(i))
-            }
-            Some(TokenTree::Literal(l)) => {
-                let _ = write!(self.text, "{}", l);
-                (abi::IN_LITERAL, 0, TokenTree::Literal(l))
+            Some(tree) => {
+                let _ = write!(self.text, "{}", tree);
+                let kind = if let TokenTree::Ident(_) = tree { abi::IN_IDENT } else { abi::IN_LITERAL };
+                (kind, 0, tree)
             }
             None => match stack.pop() {
                 Some((outer, code, close)) => {
