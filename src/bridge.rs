@@ -4,9 +4,14 @@
 //! `src/abi/wire.h`.
 //!
 //! A proc-macro crate is compiled without optimization in a default build,
-//! and these loops run once per token of every item, so they are written for
-//! unoptimized code: slices with built-in indexing instead of vector methods,
-//! few calls per token.
+//! and on every clean build of a user's crate before any derive can run, so
+//! the door is written for the compiler's work as much as for its own: these
+//! loops run once per token of every item (slices with built-in indexing, few
+//! calls per token), and every generic it touches is compiled here again. So
+//! the trees of the handles and of the groups share one element type, streams
+//! are joined one way (`Extend`), nothing is formatted but the tokens' text,
+//! and the per-token functions borrow what their callers own (see
+//! `rebuild::Builder`). bench/RESULTS.md has the measurements.
 
 mod abi;
 mod input;
