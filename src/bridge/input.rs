@@ -86,6 +86,7 @@ impl Input {
 /// is read. Keeping one element type for every handle keeps the door to one
 /// vector of trees, which the compiler builds once.
 pub(super) fn span_tree(span: Span) -> TokenTree {
+    // Any mark would do: '=' is the first that `Punct::new` checks for.
     let mut p = Punct::new('=', Spacing::Alone);
     p.set_span(span);
     TokenTree::Punct(p)
