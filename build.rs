@@ -17,9 +17,19 @@
 //! Everything but running the tools is a function of an environment lookup,
 //! so that `tests/build_script.rs` can drive it with a made-up one (the
 //! `pub(crate)` items are what it calls).
+//!
+//! How it is written: rustc compiles this script unoptimized on every clean
+//! build of a user's crate, and what it spends there is code generated, not
+//! run. So paths are kept as text (`join`) rather than `PathBuf`s, messages
+//! are put together from `&str` pieces (`cat`), every tool runs through one
+//! builder (`command`), errors are `String`s, and the helpers are plain
+//! loops over bytes: each generic instance, closure, iterator adapter and
+//! owned temporary costs more to compile than these take to run on a few
+//! short names (bench/RESULTS.md, "The build script's compile").
 
 use std::env;
-use std::path::{Path, PathBuf};
+use std::fmt::Display;
+use std::path::Path;
 use std::process::{exit, Child, Command, Stdio};
 
 // A build script runs on the host it was compiled for, so what only a
@@ -37,16 +47,14 @@ mod windows {
 
     const NOT_HERE: &str = "this build script was compiled for a host other than Windows";
 
-    pub(crate) fn find_msvc(_host: &str, _env: Env) -> Result<std::path::PathBuf, String> {
+    pub(crate) fn find_msvc(_host: &str, _env: Env) -> Result<String, String> {
         Err(NOT_HERE.to_string())
     }
-    pub(crate) fn msvc_flags(_cross: bool, _env: Env) -> Vec<String> {
-        Vec::new()
+    pub(crate) fn msvc_flags(_cross: bool, _env: Env, _flags: &mut Vec<String>) {}
+    pub(crate) fn librarian(_cxx: &[String]) -> String {
+        "lib".to_string()
     }
-    pub(crate) fn librarian(_cxx: &[String]) -> Vec<String> {
-        vec!["lib".to_string()]
-    }
-    pub(crate) fn static_runtime(_host: &str, _cxx: &[String], _name: &str, _env: Env) -> Result<Vec<String>, String> {
+    pub(crate) fn static_runtime(_host: &str, _cxx: &[String], _name: &str, _env: Env, _lines: &mut Vec<String>) -> Result<(), String> {
         Err(NOT_HERE.to_string())
     }
 }
@@ -112,83 +120,109 @@ fn main() {
 /// (without their `cargo:` prefix).
 pub(crate) fn build(env: Env) -> Result<Vec<String>, String> {
     let host = env("HOST").unwrap_or_default();
-    let out_dir = PathBuf::from(env("OUT_DIR").ok_or("OUT_DIR is not set (cargo sets it)")?);
-    let root = PathBuf::from(env("CARGO_MANIFEST_DIR").ok_or("CARGO_MANIFEST_DIR is not set (cargo sets it)")?);
-    let src = root.join(SOURCE_ROOT);
+    let out_dir = cargo_var("OUT_DIR", env)?;
+    let src = join(&cargo_var("CARGO_MANIFEST_DIR", env)?, SOURCE_ROOT);
 
     let mut lines = vec!["rerun-if-changed=build.rs".to_string()];
     let sources = sources(&src, &mut lines)?;
     let jobs = jobs(env);
     // With one job slot a second unit would only parse the headers again.
-    let units = unity_units(&src, &sources, UNITY_UNITS.min(jobs), &out_dir)?;
-    let run = Compile {
-        host: &host,
-        cross: env("TARGET").map_or(false, |t| t != host),
-        env,
-        src: &src,
-        out_dir: &out_dir,
-        units: &units,
-        jobs,
+    let units = unity_units(&sources, UNITY_UNITS.min(jobs), &out_dir)?;
+    let cross = match env("TARGET") {
+        Some(target) => target != host,
+        None => false,
     };
-    let (tc, objects) = compile_for_host(&run, true, &mut lines)?;
+    let run = Compile { host: &host, cross, env, src: &src, out_dir: &out_dir, units, jobs };
+    let tc = compile_for_host(&run, true, &mut lines)?;
     let lib = if is_msvc(&host) { "quillmark_core.lib" } else { "libquillmark_core.a" };
-    archive(&archiver(&host, run.cross, env, &tc), lib, &objects, &out_dir, env)?;
-    link_lines(&host, env, &tc, &out_dir, &mut lines)?;
+    archive(&run, &tc, lib)?;
+    link_lines(&run, &tc, &mut lines)?;
     Ok(lines)
+}
+
+/// A variable that cargo sets for every build script.
+fn cargo_var(name: &str, env: Env) -> Result<String, String> {
+    match env(name) {
+        Some(value) => Ok(value),
+        None => Err(cat(&[name, " is not set (cargo sets it)"])),
+    }
 }
 
 // ---- sources and units ----------------------------------------------------------
 
+/// A source of the core: its path, and its path under `src` with `/`
+/// between the folder and the file (as the units include it).
+struct Source {
+    path: String,
+    under_src: String,
+}
+
 /// The core's `.cpp` files, folder by folder in path order, with a
 /// `rerun-if-changed` line for each C++ file and folder.
-fn sources(src: &Path, lines: &mut Vec<String>) -> Result<Vec<PathBuf>, String> {
+fn sources(src: &str, lines: &mut Vec<String>) -> Result<Vec<Source>, String> {
     let mut sources = Vec::new();
-    lines.push(format!("rerun-if-changed={}", src.display()));
-    for dir in sorted_entries(src)? {
-        if !dir.is_dir() {
+    lines.push(cat(&["rerun-if-changed=", src]));
+    for folder in sorted_entries(src)? {
+        let dir = join(src, &folder);
+        if !Path::new(&dir).is_dir() {
             continue;
         }
         let mut cpp = false;
-        for path in sorted_entries(&dir)? {
-            let ext = path.extension().and_then(|e| e.to_str());
-            if ext == Some("cpp") || ext == Some("h") {
-                lines.push(format!("rerun-if-changed={}", path.display()));
+        for name in sorted_entries(&dir)? {
+            let ext = extension(&name);
+            if ext == "cpp" || ext == "h" {
+                let path = join(&dir, &name);
+                lines.push(cat(&["rerun-if-changed=", &path]));
                 cpp = true;
-            }
-            if ext == Some("cpp") {
-                sources.push(path);
+                if ext == "cpp" {
+                    sources.push(Source { path, under_src: cat(&[&folder, "/", &name]) });
+                }
             }
         }
         if cpp {
-            lines.push(format!("rerun-if-changed={}", dir.display()));
+            lines.push(cat(&["rerun-if-changed=", &dir]));
         }
     }
     Ok(sources)
 }
 
-/// The entries of a folder, sorted by path.
-fn sorted_entries(dir: &Path) -> Result<Vec<PathBuf>, String> {
-    let mut entries = Vec::new();
-    let read = std::fs::read_dir(dir).map_err(|e| format!("cannot read the core's sources in {}: {}", dir.display(), e))?;
+/// The names of a folder's entries, sorted (an insertion sort: the standard
+/// sorts are a lot of code to compile for a dozen names). Names that are not
+/// UTF-8 are taken lossily, as their paths are shown.
+fn sorted_entries(dir: &str) -> Result<Vec<String>, String> {
+    let read = match std::fs::read_dir(dir) {
+        Ok(read) => read,
+        Err(e) => return Err(cat(&["cannot read the core's sources in ", dir, ": ", &text(&e)])),
+    };
+    let mut names: Vec<String> = Vec::new();
     for entry in read {
         if let Ok(entry) = entry {
-            entries.push(entry.path());
+            let name = match entry.file_name().into_string() {
+                Ok(name) => name,
+                Err(name) => name.to_string_lossy().into_owned(),
+            };
+            names.push(name);
+            let mut j = names.len() - 1;
+            while j > 0 && names[j - 1] > names[j] {
+                names.swap(j - 1, j);
+                j -= 1;
+            }
         }
     }
-    sort_paths(&mut entries);
-    Ok(entries)
+    Ok(names)
 }
 
-/// Sorts a folder's few entries by name (an insertion sort: the standard
-/// sorts are a lot of code to compile for a dozen names).
-fn sort_paths(paths: &mut [PathBuf]) {
-    for i in 1..paths.len() {
-        let mut j = i;
-        while j > 0 && paths[j - 1] > paths[j] {
-            paths.swap(j - 1, j);
-            j -= 1;
+/// A file name's extension, as `Path::extension` takes it: after the last
+/// dot, unless the name starts with its only dot.
+fn extension(name: &str) -> &str {
+    let mut i = name.len();
+    while i > 1 {
+        i -= 1;
+        if name.as_bytes()[i] == b'.' {
+            return &name[i + 1..];
         }
     }
+    ""
 }
 
 /// The compiles that may run at once: cargo's `NUM_JOBS`, else the
@@ -211,9 +245,10 @@ fn jobs(env: Env) -> usize {
     jobs.max(1)
 }
 
-/// Writes the unity translation units into `out_dir` and returns their file
-/// names there. Sources are included by their path under `src` (which is on
-/// the include path), so diagnostics name the original files.
+/// Writes the unity translation units into `out_dir` and returns how many
+/// there are: `quillmark_core_<n>.cpp`. Sources are included by their path
+/// under `src` (which is on the include path), so diagnostics name the
+/// original files.
 ///
 /// The files are dealt out by size, the largest first, each to the unit that
 /// holds the fewest bytes so far, so that the units take about as long to
@@ -223,53 +258,28 @@ fn jobs(env: Env) -> usize {
 /// The cargo build glues the core's files together into these units while
 /// CMake compiles them one by one: a helper name (in an anonymous namespace
 /// or `static`) must be unique across the whole core, or only CMake builds it.
-fn unity_units(src_root: &Path, sources: &[PathBuf], count: usize, out_dir: &Path) -> Result<Vec<String>, String> {
+fn unity_units(sources: &[Source], count: usize, out_dir: &str) -> Result<usize, String> {
     let count = count.clamp(1, sources.len().max(1));
-    let mut sizes = Vec::new();
+    // The unit of each file, and the bytes of each unit (pushes in place of
+    // `vec![x; n]`, which is generic code of its own).
+    let (mut unit_of, mut sizes, mut bytes) = (Vec::new(), Vec::new(), Vec::new());
     for source in sources {
-        sizes.push(match source.metadata() {
+        unit_of.push(usize::MAX);
+        sizes.push(match std::fs::metadata(&source.path) {
             Ok(m) => m.len().max(1),
             Err(_) => 1,
         });
     }
-    let unit_of = deal_by_size(&sizes, count);
-    let mut units = Vec::new();
-    for unit in 0..count {
-        let mut text = String::new();
-        for (i, src) in sources.iter().enumerate() {
-            if unit_of[i] != unit {
-                continue;
-            }
-            let rel = swap(&src.strip_prefix(src_root).unwrap_or(src).to_string_lossy(), '\\', '/');
-            text.push_str(&format!("#include \"{}\"\n", rel));
-        }
-        let name = format!("quillmark_core_{}.cpp", unit);
-        let path = out_dir.join(&name);
-        std::fs::write(&path, &text).map_err(|e| format!("cannot write {}: {}", path.display(), e))?;
-        units.push(name);
-    }
-    Ok(units)
-}
-
-/// The unit of each file: the largest first, each to the unit that holds
-/// the fewest bytes so far. (Plain loops, and pushes in place of
-/// `vec![x; n]`: see the string helpers at the end.)
-fn deal_by_size(sizes: &[u64], count: usize) -> Vec<usize> {
-    let (mut unit_of, mut bytes) = (Vec::new(), Vec::new());
-    for _ in 0..sizes.len() {
-        unit_of.push(usize::MAX);
-    }
     for _ in 0..count {
         bytes.push(0u64);
     }
-    for _ in 0..sizes.len() {
-        let mut big = usize::MAX;
-        for i in 0..sizes.len() {
+    for _ in 0..sources.len() {
+        let (mut big, mut unit) = (usize::MAX, 0);
+        for i in 0..sources.len() {
             if unit_of[i] == usize::MAX && (big == usize::MAX || sizes[i] > sizes[big]) {
                 big = i;
             }
         }
-        let mut unit = 0;
         for u in 1..count {
             if bytes[u] < bytes[unit] {
                 unit = u;
@@ -278,8 +288,32 @@ fn deal_by_size(sizes: &[u64], count: usize) -> Vec<usize> {
         unit_of[big] = unit;
         bytes[unit] += sizes[big];
     }
-    unit_of
+    for unit in 0..count {
+        let mut includes = String::new();
+        for i in 0..sources.len() {
+            if unit_of[i] == unit {
+                for part in &["#include \"", &sources[i].under_src, "\"\n"] {
+                    includes.push_str(part);
+                }
+            }
+        }
+        let path = join(out_dir, &unit_name(unit, ".cpp"));
+        if let Err(e) = std::fs::write(&path, &includes) {
+            return Err(cat(&["cannot write ", &path, ": ", &text(&e)]));
+        }
+    }
+    Ok(count)
 }
+
+/// The file of unit `unit` with the extension `ext`.
+fn unit_name(unit: usize, ext: &str) -> String {
+    let mut name = "quillmark_core_".to_string();
+    name.push((b'0' + unit as u8) as char);
+    name.push_str(ext);
+    name
+}
+// Unit numbers are one digit (`unit_name`).
+const _: () = assert!(UNITY_UNITS <= 10);
 
 // ---- compiler and flags -----------------------------------------------------------
 
@@ -303,32 +337,40 @@ struct Toolchain {
 /// to read them (in a cross build the unsuffixed ones are the target's).
 fn toolchain(run: &Compile, cross: bool) -> Result<Toolchain, String> {
     let cxx = compiler(run.host, cross, run.env)?;
-    let mut flags = if is_msvc(run.host) { windows::msvc_flags(run.cross, run.env) } else { gnu_flags(run.host) };
-    if !is_msvc(run.host) && is_gcc(&cxx, run.env) {
-        flags.extend(strings(GCC_FLAGS));
+    let mut flags = Vec::new();
+    if is_msvc(run.host) {
+        windows::msvc_flags(run.cross, run.env, &mut flags);
+        flags.push(cat(&["/I", run.src]));
+    } else {
+        gnu_flags(run.host, &mut flags);
+        if is_gcc(&cxx, run.env) {
+            push_all(&mut flags, GCC_FLAGS);
+        }
+        flags.push(cat(&["-I", run.src]));
     }
-    flags.push(format!("{}{}", if is_msvc(run.host) { "/I" } else { "-I" }, run.src.display()));
     let mut tc = Toolchain { cxx, flags, set_by: String::new(), cxx_set: false, unsuffixed: String::new(), fix: String::new() };
-    for &var in &["CXX", "CXXFLAGS"] {
-        if let Some((name, value)) = host_var(run.host, var, cross, run.env) {
-            if var == "CXXFLAGS" {
-                tc.flags.extend(words(&value));
-            } else {
-                tc.cxx_set = true;
+    for var in &["CXX", "CXXFLAGS"] {
+        let (name, value) = match host_var(run.host, var, cross, run.env) {
+            Some(set) => set,
+            None => continue,
+        };
+        if *var == "CXXFLAGS" {
+            words(&value, &mut tc.flags);
+        } else {
+            tc.cxx_set = true;
+        }
+        if name == *var {
+            let and = if tc.unsuffixed.is_empty() { "" } else { " and " };
+            for part in &[and, var] {
+                tc.unsuffixed.push_str(part);
             }
-            if name == var {
-                let and = if tc.unsuffixed.is_empty() { "" } else { " and " };
-                for part in &[and, var] {
-                    tc.unsuffixed.push_str(part);
-                }
-                for part in &[and, "HOST_", var, "/", var, "_", run.host] {
-                    tc.fix.push_str(part);
-                }
+            for part in &[and, "HOST_", var, "/", var, "_", run.host] {
+                tc.fix.push_str(part);
             }
-            let comma = if tc.set_by.is_empty() { "" } else { ", " };
-            for part in &[comma, &name, "=", trimmed(&value)] {
-                tc.set_by.push_str(part);
-            }
+        }
+        let comma = if tc.set_by.is_empty() { "" } else { ", " };
+        for part in &[comma, &name, "=", trimmed(&value)] {
+            tc.set_by.push_str(part);
         }
     }
     Ok(tc)
@@ -339,17 +381,21 @@ fn toolchain(run: &Compile, cross: bool) -> Result<Toolchain, String> {
 /// When cargo runs rustc through sccache (`RUSTC_WRAPPER`), the compiler
 /// runs through it too, unless the setting already names a wrapper.
 pub(crate) fn compiler(host: &str, cross: bool, env: Env) -> Result<Vec<String>, String> {
-    let mut words = match host_var(host, "CXX", cross, env) {
-        Some((_, value)) => command_words(&value),
-        None if is_msvc(host) => vec![windows::find_msvc(host, env)?.display().to_string()],
-        None => vec!["c++".to_string()],
-    };
-    if let Some(wrapper) = env("RUSTC_WRAPPER").filter(|w| program_name(w) == "sccache") {
-        if !is_wrapper(&words[0]) {
-            let mut wrapped = vec![wrapper];
-            wrapped.extend(words);
-            words = wrapped;
+    // The wrapper first, taken out again when the setting names one.
+    let mut words = Vec::new();
+    if let Some(wrapper) = env("RUSTC_WRAPPER") {
+        if program_name(&wrapper) == "sccache" {
+            words.push(wrapper);
         }
+    }
+    let wrapped = !words.is_empty();
+    match host_var(host, "CXX", cross, env) {
+        Some((_, value)) => command_words(&value, &mut words),
+        None if is_msvc(host) => words.push(windows::find_msvc(host, env)?),
+        None => words.push("c++".to_string()),
+    }
+    if wrapped && is_wrapper(&words[1]) {
+        words.remove(0);
     }
     Ok(words)
 }
@@ -359,8 +405,8 @@ pub(crate) fn compiler(host: &str, cross: bool, env: Env) -> Result<Vec<String>,
 /// One run of the driver alone, a few milliseconds; a compiler that does
 /// not answer counts as not GCC.
 fn is_gcc(cxx: &[String], env: Env) -> bool {
-    let mut probe = tool(&cxx[0], env);
-    probe.args(&cxx[1..]).arg("--version").env("LC_ALL", "C").stdin(Stdio::null()).stderr(Stdio::null());
+    let mut probe = command(cxx, &["--version".to_string()], "", env);
+    probe.env("LC_ALL", "C").stderr(Stdio::null());
     match probe.output() {
         Ok(out) => out.status.success() && has_bytes(&out.stdout, b"Free Software Foundation"),
         Err(_) => false,
@@ -369,19 +415,18 @@ fn is_gcc(cxx: &[String], env: Env) -> bool {
 
 /// Our flags for GNU-style compilers, without the include folder; the
 /// user's follow them.
-fn gnu_flags(host: &str) -> Vec<String> {
-    let mut flags = vec!["-std=c++20".to_string()];
+fn gnu_flags(host: &str, flags: &mut Vec<String>) {
     let windows = has(host, "-windows");
+    push_all(flags, &["-std=c++20"]);
     if !windows {
-        flags.push("-fPIC".to_string());
+        push_all(flags, &["-fPIC"]);
     }
-    flags.push("-fvisibility=hidden".to_string());
+    push_all(flags, &["-fvisibility=hidden"]);
     // Calls through the PLT are an ELF matter.
     if !windows && !has(host, "-apple-") {
-        flags.push("-fno-plt".to_string());
+        push_all(flags, &["-fno-plt"]);
     }
-    flags.extend(strings(OPT_FLAGS));
-    flags
+    push_all(flags, OPT_FLAGS);
 }
 
 fn is_msvc(host: &str) -> bool {
@@ -391,7 +436,7 @@ fn is_msvc(host: &str) -> bool {
 /// The names of the host's setting of `var`, in order: `VAR_<host>`,
 /// `VAR_<host with _>`, `HOST_VAR`, then `VAR` unless cross-compiling.
 fn host_var_names(host: &str, var: &str, cross: bool) -> Vec<String> {
-    let mut names = vec![format!("{}_{}", var, host), format!("{}_{}", var, swap(host, '-', '_')), format!("HOST_{}", var)];
+    let mut names = vec![cat(&[var, "_", host]), cat(&[var, "_", &swap(host, b'-', "_")]), cat(&["HOST_", var])];
     if !cross {
         names.push(var.to_string());
     }
@@ -411,13 +456,14 @@ fn host_var(host: &str, var: &str, cross: bool, env: Env) -> Option<(String, Str
     None
 }
 
-/// A tool setting as a command: a value that names an existing file is the
-/// program (paths with spaces); otherwise its words, as in `ccache g++`.
-fn command_words(value: &str) -> Vec<String> {
+/// A tool setting as a command, after `words`: a value that names an
+/// existing file is the program (paths with spaces); otherwise its words,
+/// as in `ccache g++`.
+fn command_words(value: &str, words_out: &mut Vec<String>) {
     if Path::new(value).is_file() {
-        vec![value.to_string()]
+        words_out.push(value.to_string());
     } else {
-        words(value)
+        words(value, words_out);
     }
 }
 
@@ -427,7 +473,7 @@ fn install_hint(host: &str) -> String {
          build from a Developer Command Prompt, or point CXX at cl.exe or clang-cl (e.g. CXX=clang-cl AR=llvm-lib)"
             .to_string()
     } else {
-        format!("install one (g++ or clang++) or point CXX (or CXX_{}/HOST_CXX) at it, e.g. CXX=clang++", host)
+        cat(&["install one (g++ or clang++) or point CXX (or CXX_", host, "/HOST_CXX) at it, e.g. CXX=clang++"])
     }
 }
 
@@ -439,10 +485,11 @@ struct Compile<'a> {
     cross: bool,
     env: Env<'a>,
     /// The sources' root, on the include path.
-    src: &'a Path,
+    src: &'a str,
     /// Where the units are and the objects go.
-    out_dir: &'a Path,
-    units: &'a [String],
+    out_dir: &'a str,
+    /// How many units there are (see `unit_name`).
+    units: usize,
     jobs: usize,
 }
 
@@ -459,120 +506,146 @@ struct Compile<'a> {
 /// `HOST_` forms were aimed at the host on purpose: they are kept whatever
 /// they make, with a warning when their objects are another machine's.
 /// The check reads the first object's header, which costs no process.
-fn compile_for_host(run: &Compile, unsuffixed: bool, lines: &mut Vec<String>) -> Result<(Toolchain, Vec<String>), String> {
+fn compile_for_host(run: &Compile, unsuffixed: bool, lines: &mut Vec<String>) -> Result<Toolchain, String> {
     let tc = toolchain(run, run.cross || !unsuffixed)?;
-    let compiled = compile(run, &tc);
-    let (trouble, failure) = match compiled {
-        Ok(objects) => match foreign(run.host, &run.out_dir.join(&objects[0])) {
-            None => return Ok((tc, objects)),
-            Some(made) if tc.unsuffixed.is_empty() => {
-                lines.push(format!(
-                    "warning={} makes {}: linking quillmark's plug-in will fail; point HOST_CXX/CXX_{} at the host's compiler",
-                    subject(&tc),
-                    made,
-                    run.host
-                ));
-                return Ok((tc, objects));
-            }
-            Some(made) => (format!("makes {}", made), format!("{} makes {}", subject(&tc), made)),
-        },
+    let (trouble, failure) = match compile(run, &tc) {
         Err(failure) if tc.unsuffixed.is_empty() => return Err(failure),
         Err(failure) => ("fails".to_string(), failure),
+        Ok(()) => {
+            let made = match foreign(run.host, &join(run.out_dir, &object(run, 0))) {
+                None => return Ok(tc),
+                Some(made) => made,
+            };
+            if tc.unsuffixed.is_empty() {
+                lines.push(cat(&[
+                    "warning=",
+                    &subject(&tc),
+                    " makes ",
+                    &made,
+                    ": linking quillmark's plug-in will fail; point HOST_CXX/CXX_",
+                    run.host,
+                    " at the host's compiler",
+                ]));
+                return Ok(tc);
+            }
+            (cat(&["makes ", &made]), cat(&[&subject(&tc), " makes ", &made]))
+        }
     };
-    let (again, objects) = match compile_for_host(run, false, lines) {
-        Ok(rescued) => rescued,
-        Err(e) => return Err(format!("{}\n  and without {}: {}", failure, tc.unsuffixed, e)),
+    let again = match compile_for_host(run, false, lines) {
+        Ok(again) => again,
+        Err(e) => return Err(cat(&[&failure, "\n  and without ", &tc.unsuffixed, ": ", &e])),
     };
-    lines.push(format!(
-        "warning={} {}; built quillmark's core without {}, with `{}`. The plug-in runs on the host, even in a cross build: set {} for it",
-        subject(&tc),
-        trouble,
-        tc.unsuffixed,
-        joined(&again.cxx),
-        tc.fix
-    ));
-    Ok((again, objects))
+    lines.push(cat(&[
+        "warning=",
+        &subject(&tc),
+        " ",
+        &trouble,
+        "; built quillmark's core without ",
+        &tc.unsuffixed,
+        ", with `",
+        &joined(&again.cxx),
+        "`. The plug-in runs on the host, even in a cross build: set ",
+        &tc.fix,
+        " for it",
+    ]));
+    Ok(again)
 }
 
 /// The compiler of a message: the variables that chose it and its flags,
 /// or the command when none chose it.
 fn subject(tc: &Toolchain) -> String {
     if tc.cxx_set {
-        format!("the C++ compiler ({})", tc.set_by)
+        cat(&["the C++ compiler (", &tc.set_by, ")"])
     } else if tc.set_by.is_empty() {
-        format!("the C++ compiler `{}` (no CXX set)", joined(&tc.cxx))
+        cat(&["the C++ compiler `", &joined(&tc.cxx), "` (no CXX set)"])
     } else {
-        format!("the C++ compiler `{}` ({})", joined(&tc.cxx), tc.set_by)
+        cat(&["the C++ compiler `", &joined(&tc.cxx), "` (", &tc.set_by, ")"])
     }
 }
 
-/// Compiles the units with `tc`, `jobs` at a time, and returns the objects'
-/// names; else the first failure, once every compile has ended (a retry
-/// writes the same objects). The compiler runs in `out_dir` and is given
-/// the unit and object by their bare names, so that a compiler cache
-/// (ccache, sccache) sees the same command and preprocessed text whatever
-/// the target directory.
-fn compile(run: &Compile, tc: &Toolchain) -> Result<Vec<String>, String> {
-    let msvc = is_msvc(run.host);
-    let mut objects = Vec::new();
-    let mut running: Vec<(Child, String)> = Vec::new();
+/// The object of unit `unit`.
+fn object(run: &Compile, unit: usize) -> String {
+    unit_name(unit, if is_msvc(run.host) { ".obj" } else { ".o" })
+}
+
+/// The compiler's arguments for unit `unit`: the flags, the unit and its
+/// object.
+fn compile_args(run: &Compile, tc: &Toolchain, unit: usize) -> Vec<String> {
+    let (source, object) = (unit_name(unit, ".cpp"), object(run, unit));
+    let mut args = tc.flags.clone();
+    if is_msvc(run.host) {
+        push_all(&mut args, &["/c", &source, &cat(&["/Fo", &object])]);
+    } else {
+        push_all(&mut args, &["-c", &source, "-o", &object]);
+    }
+    args
+}
+
+/// The compile of unit `unit` as messages show it.
+fn shown_compile(run: &Compile, tc: &Toolchain, unit: usize) -> String {
+    let shown = shown(&tc.cxx, &compile_args(run, tc, unit), run.out_dir);
+    if tc.set_by.is_empty() {
+        shown
+    } else {
+        cat(&[&shown, "\n  set by: ", &tc.set_by])
+    }
+}
+
+/// Compiles the units with `tc`, `jobs` at a time; else the first failure,
+/// once every compile has ended (a retry writes the same objects). The
+/// compiler runs in `out_dir` and is given the unit and object by their
+/// bare names, so that a compiler cache (ccache, sccache) sees the same
+/// command and preprocessed text whatever the target directory.
+fn compile(run: &Compile, tc: &Toolchain) -> Result<(), String> {
+    // The compiles running, with their units; a failure's command is put
+    // together again from its unit, on the rare path.
+    let mut running: Vec<(Child, usize)> = Vec::new();
     let mut failure = None;
-    for unit in run.units {
-        let obj = format!("{}.{}", unit.strip_suffix(".cpp").unwrap_or(unit), if msvc { "obj" } else { "o" });
-        let mut args = Vec::new();
-        args.extend_from_slice(&tc.flags);
-        if msvc {
-            args.extend(strings(&["/c", unit, &format!("/Fo{}", obj)]));
-        } else {
-            args.extend(strings(&["-c", unit, "-o", &obj]));
-        }
-        let mut shown = format!("{} {} (in {})", joined(&tc.cxx), joined(&args), run.out_dir.display());
-        if !tc.set_by.is_empty() {
-            shown = format!("{}\n  set by: {}", shown, tc.set_by);
-        }
-        let spawned = tool(&tc.cxx[0], run.env).args(&tc.cxx[1..]).args(&args).current_dir(run.out_dir).stdin(Stdio::null()).spawn();
-        match spawned {
-            Ok(child) => running.push((child, shown)),
+    for unit in 0..run.units {
+        match command(&tc.cxx, &compile_args(run, tc, unit), run.out_dir, run.env).spawn() {
+            Ok(child) => running.push((child, unit)),
             Err(e) => {
-                failure = Some(format!(
-                    "cannot run the C++ compiler `{}` ({}).\n  command: {}\n  quillmark needs a C++20 compiler; {}",
-                    tc.cxx[0],
-                    e,
-                    shown,
-                    install_hint(run.host)
-                ));
+                failure = Some(cat(&[
+                    "cannot run the C++ compiler `",
+                    &tc.cxx[0],
+                    "` (",
+                    &text(&e),
+                    ").\n  command: ",
+                    &shown_compile(run, tc, unit),
+                    "\n  quillmark needs a C++20 compiler; ",
+                    &install_hint(run.host),
+                ]));
                 break;
             }
         }
-        objects.push(obj);
         if running.len() >= run.jobs {
-            wait_first(&mut running, &mut failure);
+            wait_first(run, tc, &mut running, &mut failure);
         }
     }
     while !running.is_empty() {
-        wait_first(&mut running, &mut failure);
+        wait_first(run, tc, &mut running, &mut failure);
     }
     match failure {
         Some(failure) => Err(failure),
-        None => Ok(objects),
+        None => Ok(()),
     }
 }
 
 /// Waits for the first compile of `running`; keeps its failure in `failure`
 /// unless one is there.
-fn wait_first(running: &mut Vec<(Child, String)>, failure: &mut Option<String>) {
-    let (mut child, shown) = running.remove(0);
-    let text = match child.wait() {
+fn wait_first(run: &Compile, tc: &Toolchain, running: &mut Vec<(Child, usize)>, failure: &mut Option<String>) {
+    let (mut child, unit) = running.remove(0);
+    let (what, why, hint) = match child.wait() {
         Ok(s) if s.success() => return,
-        Ok(s) => format!(
-            "the C++ compiler failed ({}).\n  command: {}\n  quillmark needs a C++20 compiler; point CXX at another one \
-             if this one is too old",
-            s, shown
+        Ok(s) => (
+            "the C++ compiler failed (",
+            text(&s),
+            "\n  quillmark needs a C++20 compiler; point CXX at another one if this one is too old",
         ),
-        Err(e) => format!("cannot wait for the C++ compiler ({}).\n  command: {}", e, shown),
+        Err(e) => ("cannot wait for the C++ compiler (", text(&e), ""),
     };
     if failure.is_none() {
-        *failure = Some(text);
+        *failure = Some(cat(&[what, &why, ").\n  command: ", &shown_compile(run, tc, unit), hint]));
     }
 }
 
@@ -609,11 +682,15 @@ const fn elf(machine: u32, bits: u32, big_endian: bool) -> u32 {
 /// header it cannot read (LLVM bitcode under `-flto`, a format it does not
 /// know) or a host it does not know counts as fitting, so that the check
 /// only ever rescues a build.
-fn foreign(host: &str, path: &Path) -> Option<String> {
+fn foreign(host: &str, path: &str) -> Option<String> {
     let mut head = [0u8; 20];
-    let mut file = std::fs::File::open(path).ok()?;
-    if std::io::Read::read(&mut file, &mut head).ok()? < head.len() {
-        return None;
+    let mut file = match std::fs::File::open(path) {
+        Ok(file) => file,
+        Err(_) => return None,
+    };
+    match std::io::Read::read(&mut file, &mut head) {
+        Ok(n) if n == head.len() => {}
+        _ => return None,
     }
     let (format, code) = object_code(&head)?;
     let (host_format, host_name, host_code) = host_code(host)?;
@@ -627,9 +704,9 @@ fn foreign(host: &str, path: &Path) -> Option<String> {
         }
     }
     Some(if format == host_format {
-        format!("{} objects, not {} ones", name, host_name)
+        cat(&[name, " objects, not ", host_name, " ones"])
     } else {
-        format!("{} {} objects, not {} {} ones", name, FORMATS[format], host_name, FORMATS[host_format])
+        cat(&[name, " ", FORMATS[format], " objects, not ", host_name, " ", FORMATS[host_format], " ones"])
     })
 }
 
@@ -695,29 +772,52 @@ fn host_code(host: &str) -> Option<(usize, &'static str, u32)> {
 
 // ---- archive ----------------------------------------------------------------------
 
-/// The archivers to try, in order: the host's `AR` setting, else on MSVC
-/// hosts the librarian of the compiler's kit, else `gcc-ar` and then `ar`.
+/// Archives the objects into `lib` (in `out_dir`) with the first archiver
+/// that can be run and succeeds; else the last one's failure.
 ///
-/// GNU ar, asked for a symbol index, loads every linker plugin installed
-/// (each LLVM's gold plugin brings the whole of its LLVM library, some tens
-/// of milliseconds apiece), while gcc-ar names GCC's own plugin and no other:
+/// The archivers, in order: the host's `AR` setting, else on MSVC hosts the
+/// librarian of the compiler's kit, else `gcc-ar` and then `ar`. GNU ar,
+/// asked for a symbol index, loads every linker plugin installed (each
+/// LLVM's gold plugin brings the whole of its LLVM library, some tens of
+/// milliseconds apiece), while gcc-ar names GCC's own plugin and no other:
 /// the same archive, without that wait at the end of every clean build. The
 /// objects only carry bitcode with `-flto`, which may be clang's: then `ar`,
 /// which knows every plugin. Apple's linker reads only the index its own ar
 /// writes: `ar` there.
-fn archiver(host: &str, cross: bool, env: Env, tc: &Toolchain) -> Vec<Vec<String>> {
-    if let Some((_, value)) = host_var(host, "AR", cross, env) {
-        return vec![command_words(&value)];
+fn archive(run: &Compile, tc: &Toolchain, lib: &str) -> Result<(), String> {
+    let mut ar = Vec::new();
+    let mut fallback = false;
+    match host_var(run.host, "AR", run.cross, run.env) {
+        Some((_, value)) => command_words(&value, &mut ar),
+        None if is_msvc(run.host) => ar.push(windows::librarian(&tc.cxx)),
+        None => {
+            fallback = true;
+            let gcc_ar = !has(run.host, "-apple-") && !has_flto(&tc.cxx) && !has_flto(&tc.flags);
+            ar.push((if gcc_ar { "gcc-ar" } else { "ar" }).to_string());
+        }
     }
-    if is_msvc(host) {
-        return vec![windows::librarian(&tc.cxx)];
+    loop {
+        // ar adds to an archive that is there: start from none.
+        let _ = std::fs::remove_file(join(run.out_dir, lib));
+        let name = program_name(&ar[0]);
+        let mut args = if name == "lib" || name == "llvm-lib" { strings(&["/NOLOGO", &cat(&["/OUT:", lib])]) } else { strings(&["crs", lib]) };
+        for unit in 0..run.units {
+            args.push(object(run, unit));
+        }
+        let failure = match command(&ar, &args, run.out_dir, run.env).status() {
+            Ok(s) if s.success() => return Ok(()),
+            Ok(s) => cat(&["the archiver failed (", &text(&s), ").\n  command: ", &shown(&ar, &args, run.out_dir), "\n  point AR at a working one"]),
+            Err(e) => {
+                let example = if lib.ends_with(".lib") { "AR=llvm-lib" } else { "AR=llvm-ar" };
+                cat(&["cannot run the archiver `", &ar[0], "` (", &text(&e), ").\n  command: ", &shown(&ar, &args, run.out_dir), "\n  point AR at one, e.g. ", example])
+            }
+        };
+        // gcc-ar, when it cannot run or fails, is followed by ar.
+        if !fallback || ar[0] == "ar" {
+            return Err(failure);
+        }
+        ar[0] = "ar".to_string();
     }
-    let mut all = Vec::new();
-    if !has(host, "-apple-") && !has_flto(&tc.cxx) && !has_flto(&tc.flags) {
-        all.push(vec!["gcc-ar".to_string()]);
-    }
-    all.push(vec!["ar".to_string()]);
-    all
 }
 
 fn has_flto(words: &[String]) -> bool {
@@ -729,72 +829,56 @@ fn has_flto(words: &[String]) -> bool {
     false
 }
 
-/// Archives `objects` (in `out_dir`) into `lib` with the first archiver of
-/// `ars` that can be run and succeeds; else the last one's failure.
-fn archive(ars: &[Vec<String>], lib: &str, objects: &[String], out_dir: &Path, env: Env) -> Result<(), String> {
-    let mut failure = String::new();
-    for ar in ars {
-        // ar adds to an archive that is there: start from none.
-        let _ = std::fs::remove_file(out_dir.join(lib));
-        let mut args = archive_args(&ar[0], lib);
-        args.extend_from_slice(objects);
-        let shown = format!("{} {} (in {})", joined(ar), joined(&args), out_dir.display());
-        failure = match tool(&ar[0], env).args(&ar[1..]).args(&args).current_dir(out_dir).stdin(Stdio::null()).status() {
-            Ok(s) if s.success() => return Ok(()),
-            Ok(s) => format!("the archiver failed ({}).\n  command: {}\n  point AR at a working one", s, shown),
-            Err(e) => {
-                let example = if lib.ends_with(".lib") { "AR=llvm-lib" } else { "AR=llvm-ar" };
-                format!("cannot run the archiver `{}` ({}).\n  command: {}\n  point AR at one, e.g. {}", ar[0], e, shown, example)
-            }
-        };
+/// A command that runs `words` (a program and its first arguments) with
+/// `args` in `dir` (none: the script's own), found on the `PATH` of `env`
+/// (the process's own in a build; the tests' made-up one), and no input.
+/// Every tool runs through here: one builder, one instance of each of
+/// `Command`'s generic methods.
+fn command(words: &[String], args: &[String], dir: &str, env: Env) -> Command {
+    let mut command = Command::new(&words[0]);
+    for word in &words[1..] {
+        command.arg(word);
     }
-    Err(failure)
-}
-
-/// The archiver's arguments that make `lib` (then the objects follow):
-/// lib.exe's options for lib.exe and llvm-lib, ar's for the others.
-fn archive_args(archiver: &str, lib: &str) -> Vec<String> {
-    let name = program_name(archiver);
-    if name == "lib" || name == "llvm-lib" {
-        strings(&["/NOLOGO", &format!("/OUT:{}", lib)])
-    } else {
-        strings(&["crs", lib])
+    for arg in args {
+        command.arg(arg);
     }
-}
-
-/// A command that runs `program`, found on the `PATH` of `env` (the
-/// process's own in a build; the tests' made-up one).
-fn tool(program: &str, env: Env) -> Command {
-    let mut command = Command::new(program);
     if let Some(path) = env("PATH") {
-        command.env("PATH", path);
+        command.env("PATH", &path);
     }
+    if !dir.is_empty() {
+        command.current_dir(dir);
+    }
+    command.stdin(Stdio::null());
     command
+}
+
+/// A command as messages show it: `words args (in dir)`.
+fn shown(words: &[String], args: &[String], dir: &str) -> String {
+    cat(&[&joined(words), " ", &joined(args), " (in ", dir, ")"])
 }
 
 // ---- link lines and the C++ runtime -----------------------------------------------
 
 /// The lines that link the archive and the C++ runtime into the plug-in,
 /// and those that run the script again when a variable it reads changes.
-fn link_lines(host: &str, env: Env, tc: &Toolchain, out_dir: &Path, lines: &mut Vec<String>) -> Result<(), String> {
-    lines.push(format!("rustc-link-search=native={}", out_dir.display()));
+fn link_lines(run: &Compile, tc: &Toolchain, lines: &mut Vec<String>) -> Result<(), String> {
+    lines.push(cat(&["rustc-link-search=native=", run.out_dir]));
     lines.push("rustc-link-lib=static=quillmark_core".to_string());
-    let mut words = Vec::new();
-    words.extend_from_slice(&tc.cxx);
+    let mut words = tc.cxx.clone();
     words.extend_from_slice(&tc.flags);
-    if let Some(rt) = cxx_runtime(host, env, &words) {
+    if let Some(rt) = cxx_runtime(run.host, run.env, &words) {
         if rt.statically {
-            lines.extend(windows::static_runtime(host, &tc.cxx, &rt.name, env)?);
+            windows::static_runtime(run.host, &tc.cxx, &rt.name, run.env, lines)?;
         } else {
-            lines.push(format!("rustc-link-lib=dylib={}", rt.name));
+            lines.push(cat(&["rustc-link-lib=dylib=", &rt.name]));
         }
     }
     for var in &["CXX", "CXXFLAGS", "AR", "CXXSTDLIB"] {
-        for name in host_var_names(host, var, false) {
-            lines.push(format!("rerun-if-env-changed={}", name));
+        for name in host_var_names(run.host, var, false) {
+            lines.push(cat(&["rerun-if-env-changed=", &name]));
         }
     }
-    if is_msvc(host) {
+    if is_msvc(run.host) {
         lines.push("rerun-if-env-changed=VCToolsInstallDir".to_string());
     }
     Ok(())
@@ -819,26 +903,28 @@ pub(crate) fn cxx_runtime(host: &str, env: Env, words: &[String]) -> Option<Runt
     let name = match host_var(host, "CXXSTDLIB", false, env) {
         Some((_, set)) => trimmed(&set).to_string(),
         None if is_msvc(host) => return None,
-        None => match last_stdlib(words) {
-            Some("libc++") => "c++".to_string(),
-            Some(_) => "stdc++".to_string(),
-            None if has(host, "android") => "c++_shared".to_string(),
-            None if has(host, "apple") || has(host, "freebsd") || has(host, "openbsd") => "c++".to_string(),
-            None => "stdc++".to_string(),
-        },
+        None => {
+            let mut last = None;
+            for word in words {
+                if word.starts_with("-stdlib=") {
+                    last = Some(&word["-stdlib=".len()..]);
+                }
+            }
+            (if last == Some("libc++") {
+                "c++"
+            } else if last.is_some() {
+                "stdc++"
+            } else if has(host, "android") {
+                "c++_shared"
+            } else if has(host, "apple") || has(host, "freebsd") || has(host, "openbsd") {
+                "c++"
+            } else {
+                "stdc++"
+            })
+            .to_string()
+        }
     };
     Some(Runtime { name, statically: host.ends_with("-windows-gnu") })
-}
-
-/// The value of the last `-stdlib=` among `words`.
-fn last_stdlib(words: &[String]) -> Option<&str> {
-    let mut last = None;
-    for word in words {
-        if let Some(value) = word.strip_prefix("-stdlib=") {
-            last = Some(value);
-        }
-    }
-    last
 }
 
 // ---- string helpers ---------------------------------------------------------------
@@ -848,9 +934,38 @@ fn last_stdlib(words: &[String]) -> Option<&str> {
 // parser it instantiates costs more to compile than these loops take to
 // run on a few short names.
 
-/// The words of `text`, split at ASCII white space.
-fn words(text: &str) -> Vec<String> {
-    let mut words = Vec::new();
+/// The pieces put together: what `format!` would make of `&str` arguments,
+/// for a fraction of its code.
+fn cat(parts: &[&str]) -> String {
+    let mut text = String::new();
+    for part in parts {
+        text.push_str(part);
+    }
+    text
+}
+
+/// What a value shows (an I/O error, an exit status): one instance of the
+/// formatting code for all of them.
+fn text(value: &dyn Display) -> String {
+    value.to_string()
+}
+
+/// `dir` and `name` joined as `Path::join` joins a relative name: with the
+/// platform's separator, unless `dir` ends with one. (Paths are kept as
+/// text: they are shown in messages and cargo's lines, and every `PathBuf`
+/// method and its drop glue is code to compile.)
+fn join(dir: &str, name: &str) -> String {
+    let mut path = dir.to_string();
+    match path.as_bytes().last() {
+        Some(&last) if !std::path::is_separator(last as char) => path.push(std::path::MAIN_SEPARATOR),
+        _ => {}
+    }
+    path.push_str(name);
+    path
+}
+
+/// Appends the words of `text`, split at ASCII white space, to `words`.
+fn words(text: &str, words: &mut Vec<String>) {
     let mut start = 0;
     for end in 0..=text.len() {
         if end == text.len() || text.as_bytes()[end].is_ascii_whitespace() {
@@ -860,7 +975,6 @@ fn words(text: &str) -> Vec<String> {
             start = end + 1;
         }
     }
-    words
 }
 
 /// `text` without the ASCII white space at its ends.
@@ -877,10 +991,14 @@ fn trimmed(text: &str) -> &str {
 
 fn strings(items: &[&str]) -> Vec<String> {
     let mut strings = Vec::new();
+    push_all(&mut strings, items);
+    strings
+}
+
+fn push_all(strings: &mut Vec<String>, items: &[&str]) {
     for item in items {
         strings.push(item.to_string());
     }
-    strings
 }
 
 /// Whether `needle` stands in `text`.
@@ -889,20 +1007,28 @@ fn has(text: &str, needle: &str) -> bool {
 }
 
 fn has_bytes(text: &[u8], needle: &[u8]) -> bool {
-    for start in 0..(text.len() + 1).saturating_sub(needle.len()) {
+    let mut start = 0;
+    while start + needle.len() <= text.len() {
         if &text[start..start + needle.len()] == needle {
             return true;
         }
+        start += 1;
     }
-    needle.is_empty()
+    false
 }
 
-/// `text` with every `from` replaced by `to`.
-fn swap(text: &str, from: char, to: char) -> String {
+/// `text` with every byte `from` (ASCII) replaced by `to`.
+fn swap(text: &str, from: u8, to: &str) -> String {
     let mut out = String::new();
-    for c in text.chars() {
-        out.push(if c == from { to } else { c });
+    let mut start = 0;
+    for i in 0..text.len() {
+        if text.as_bytes()[i] == from {
+            out.push_str(&text[start..i]);
+            out.push_str(to);
+            start = i + 1;
+        }
     }
+    out.push_str(&text[start..]);
     out
 }
 
@@ -926,11 +1052,11 @@ fn program_name(program: &str) -> String {
             start = i + 1;
         }
     }
-    let name = program[start..].to_ascii_lowercase();
-    match name.strip_suffix(".exe") {
-        Some(stem) => stem.to_string(),
-        None => name,
+    let mut name = program[start..].to_ascii_lowercase();
+    if name.ends_with(".exe") {
+        name.truncate(name.len() - 4);
     }
+    name
 }
 
 fn is_wrapper(program: &str) -> bool {
