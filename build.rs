@@ -20,16 +20,22 @@
 //!
 //! How it is written: rustc compiles this script unoptimized on every clean
 //! build of a user's crate, and what it spends there is code generated, not
-//! run. So paths are kept as text (`join`) rather than `PathBuf`s, messages
-//! are put together from `&str` pieces (`cat`), every tool runs through one
-//! builder (`command`), errors are `String`s, and the helpers are plain
-//! loops over bytes: each generic instance, closure, iterator adapter and
-//! owned temporary costs more to compile than these take to run on a few
-//! short names (bench/RESULTS.md, "The build script's compile").
+//! run. So its texts are `&'static str`s that live until it exits (`keep`:
+//! a few kilobytes), which need no drop code and no unwinding paths to
+//! drop them; paths are kept as text (`join`) rather than `PathBuf`s;
+//! messages are put together from `&str` pieces (`cat`); every tool runs
+//! through one builder (`command`); and the helpers are plain loops over
+//! bytes: each generic instance, closure, iterator adapter and owned
+//! temporary costs more to compile than these take to run on a few short
+//! names (bench/RESULTS.md, "The build script's compile").
 
 use std::env;
 use std::fmt::Display;
 use std::path::Path;
+
+/// The platform's path separator, as text (`std::path::MAIN_SEPARATOR_STR`
+/// is newer than the oldest Rust this script builds with).
+const MAIN_SEPARATOR: &str = if cfg!(windows) { "\\" } else { "/" };
 use std::process::{exit, Child, Command, Stdio};
 
 // A build script runs on the host it was compiled for, so what only a
@@ -47,15 +53,15 @@ mod windows {
 
     const NOT_HERE: &str = "this build script was compiled for a host other than Windows";
 
-    pub(crate) fn find_msvc(_host: &str, _env: Env) -> Result<String, String> {
-        Err(NOT_HERE.to_string())
+    pub(crate) fn find_msvc(_host: &str, _env: Env) -> Result<&'static str, &'static str> {
+        Err(NOT_HERE)
     }
-    pub(crate) fn msvc_flags(_cross: bool, _env: Env, _flags: &mut Vec<String>) {}
-    pub(crate) fn librarian(_cxx: &[String]) -> String {
-        "lib".to_string()
+    pub(crate) fn msvc_flags(_cross: bool, _env: Env, _flags: &mut Vec<&'static str>) {}
+    pub(crate) fn librarian(_cxx: &[&str]) -> &'static str {
+        "lib"
     }
-    pub(crate) fn static_runtime(_host: &str, _cxx: &[String], _name: &str, _env: Env, _lines: &mut Vec<String>) -> Result<(), String> {
-        Err(NOT_HERE.to_string())
+    pub(crate) fn static_runtime(_host: &str, _cxx: &[&str], _name: &str, _env: Env, _lines: &mut Vec<&'static str>) -> Result<(), &'static str> {
+        Err(NOT_HERE)
     }
 }
 
@@ -103,7 +109,7 @@ const WRAPPERS: &[&str] = &["ccache", "sccache", "distcc", "cachepot", "buildcac
 pub(crate) type Env<'a> = &'a dyn Fn(&str) -> Option<String>;
 
 fn main() {
-    match build(&|name: &str| env::var(name).ok()) {
+    match build_core(&|name: &str| env::var(name).ok()) {
         Ok(lines) => {
             for line in lines {
                 println!("cargo:{}", line);
@@ -116,33 +122,51 @@ fn main() {
     }
 }
 
+/// `build_core` as the tests take it.
+#[cfg(test)]
+#[allow(dead_code)]
+pub(crate) fn build(env: Env) -> Result<Vec<String>, String> {
+    match build_core(env) {
+        Ok(lines) => Ok(lines.iter().map(|l| l.to_string()).collect()),
+        Err(e) => Err(e.to_string()),
+    }
+}
+
 /// Compiles and archives the core; returns the instructions for cargo
 /// (without their `cargo:` prefix).
-pub(crate) fn build(env: Env) -> Result<Vec<String>, String> {
-    let host = env("HOST").unwrap_or_default();
+fn build_core(env: Env) -> Result<Vec<&'static str>, &'static str> {
+    let host = var(env, "HOST").unwrap_or("");
     let out_dir = cargo_var("OUT_DIR", env)?;
-    let src = join(&cargo_var("CARGO_MANIFEST_DIR", env)?, SOURCE_ROOT);
+    let src = join(cargo_var("CARGO_MANIFEST_DIR", env)?, SOURCE_ROOT);
 
-    let mut lines = vec!["rerun-if-changed=build.rs".to_string()];
-    let sources = sources(&src, &mut lines)?;
+    let mut lines = vec!["rerun-if-changed=build.rs"];
+    let sources = sources(src, &mut lines)?;
     let jobs = jobs(env);
     // With one job slot a second unit would only parse the headers again.
-    let units = unity_units(&sources, UNITY_UNITS.min(jobs), &out_dir)?;
-    let cross = match env("TARGET") {
+    let units = unity_units(&sources, UNITY_UNITS.min(jobs), out_dir)?;
+    let cross = match var(env, "TARGET") {
         Some(target) => target != host,
         None => false,
     };
-    let run = Compile { host: &host, cross, env, src: &src, out_dir: &out_dir, units, jobs };
+    let run = Compile { host, cross, env, src, out_dir, units, jobs };
     let tc = compile_for_host(&run, true, &mut lines)?;
-    let lib = if is_msvc(&host) { "quillmark_core.lib" } else { "libquillmark_core.a" };
+    let lib = if is_msvc(host) { "quillmark_core.lib" } else { "libquillmark_core.a" };
     archive(&run, &tc, lib)?;
     link_lines(&run, &tc, &mut lines)?;
     Ok(lines)
 }
 
-/// A variable that cargo sets for every build script.
-fn cargo_var(name: &str, env: Env) -> Result<String, String> {
+/// The variable `name`, kept.
+fn var(env: Env, name: &str) -> Option<&'static str> {
     match env(name) {
+        Some(value) => Some(keep(value)),
+        None => None,
+    }
+}
+
+/// A variable that cargo sets for every build script.
+fn cargo_var(name: &str, env: Env) -> Result<&'static str, &'static str> {
+    match var(env, name) {
         Some(value) => Ok(value),
         None => Err(cat(&[name, " is not set (cargo sets it)"])),
     }
@@ -153,34 +177,34 @@ fn cargo_var(name: &str, env: Env) -> Result<String, String> {
 /// A source of the core: its path, and its path under `src` with `/`
 /// between the folder and the file (as the units include it).
 struct Source {
-    path: String,
-    under_src: String,
+    path: &'static str,
+    under_src: &'static str,
 }
 
 /// The core's `.cpp` files, folder by folder in path order, with a
 /// `rerun-if-changed` line for each C++ file and folder.
-fn sources(src: &str, lines: &mut Vec<String>) -> Result<Vec<Source>, String> {
+fn sources(src: &'static str, lines: &mut Vec<&'static str>) -> Result<Vec<Source>, &'static str> {
     let mut sources = Vec::new();
     lines.push(cat(&["rerun-if-changed=", src]));
     for folder in sorted_entries(src)? {
-        let dir = join(src, &folder);
-        if !Path::new(&dir).is_dir() {
+        let dir = join(src, folder);
+        if !Path::new(dir).is_dir() {
             continue;
         }
         let mut cpp = false;
-        for name in sorted_entries(&dir)? {
-            let ext = extension(&name);
+        for name in sorted_entries(dir)? {
+            let ext = extension(name);
             if ext == "cpp" || ext == "h" {
-                let path = join(&dir, &name);
-                lines.push(cat(&["rerun-if-changed=", &path]));
+                let path = join(dir, name);
+                lines.push(cat(&["rerun-if-changed=", path]));
                 cpp = true;
                 if ext == "cpp" {
-                    sources.push(Source { path, under_src: cat(&[&folder, "/", &name]) });
+                    sources.push(Source { path, under_src: cat(&[folder, "/", name]) });
                 }
             }
         }
         if cpp {
-            lines.push(cat(&["rerun-if-changed=", &dir]));
+            lines.push(cat(&["rerun-if-changed=", dir]));
         }
     }
     Ok(sources)
@@ -189,19 +213,18 @@ fn sources(src: &str, lines: &mut Vec<String>) -> Result<Vec<Source>, String> {
 /// The names of a folder's entries, sorted (an insertion sort: the standard
 /// sorts are a lot of code to compile for a dozen names). Names that are not
 /// UTF-8 are taken lossily, as their paths are shown.
-fn sorted_entries(dir: &str) -> Result<Vec<String>, String> {
+fn sorted_entries(dir: &str) -> Result<Vec<&'static str>, &'static str> {
     let read = match std::fs::read_dir(dir) {
         Ok(read) => read,
-        Err(e) => return Err(cat(&["cannot read the core's sources in ", dir, ": ", &text(&e)])),
+        Err(e) => return Err(cat(&["cannot read the core's sources in ", dir, ": ", text(&e)])),
     };
-    let mut names: Vec<String> = Vec::new();
+    let mut names = Vec::new();
     for entry in read {
         if let Ok(entry) = entry {
-            let name = match entry.file_name().into_string() {
+            names.push(keep(match entry.file_name().into_string() {
                 Ok(name) => name,
                 Err(name) => name.to_string_lossy().into_owned(),
-            };
-            names.push(name);
+            }));
             let mut j = names.len() - 1;
             while j > 0 && names[j - 1] > names[j] {
                 names.swap(j - 1, j);
@@ -214,7 +237,7 @@ fn sorted_entries(dir: &str) -> Result<Vec<String>, String> {
 
 /// A file name's extension, as `Path::extension` takes it: after the last
 /// dot, unless the name starts with its only dot.
-fn extension(name: &str) -> &str {
+fn extension(name: &'static str) -> &'static str {
     let mut i = name.len();
     while i > 1 {
         i -= 1;
@@ -229,7 +252,7 @@ fn extension(name: &str) -> &str {
 /// machine's threads. (Read digit by digit: the standard number parser is
 /// a lot of code to compile for one small number.)
 fn jobs(env: Env) -> usize {
-    let text = env("NUM_JOBS").unwrap_or_default();
+    let text = var(env, "NUM_JOBS").unwrap_or("");
     let mut digits = !text.is_empty();
     let mut jobs = 0usize;
     for b in text.bytes() {
@@ -258,14 +281,14 @@ fn jobs(env: Env) -> usize {
 /// The cargo build glues the core's files together into these units while
 /// CMake compiles them one by one: a helper name (in an anonymous namespace
 /// or `static`) must be unique across the whole core, or only CMake builds it.
-fn unity_units(sources: &[Source], count: usize, out_dir: &str) -> Result<usize, String> {
+fn unity_units(sources: &[Source], count: usize, out_dir: &str) -> Result<usize, &'static str> {
     let count = count.clamp(1, sources.len().max(1));
     // The unit of each file, and the bytes of each unit (pushes in place of
     // `vec![x; n]`, which is generic code of its own).
     let (mut unit_of, mut sizes, mut bytes) = (Vec::new(), Vec::new(), Vec::new());
     for source in sources {
         unit_of.push(usize::MAX);
-        sizes.push(match std::fs::metadata(&source.path) {
+        sizes.push(match std::fs::metadata(source.path) {
             Ok(m) => m.len().max(1),
             Err(_) => 1,
         });
@@ -292,25 +315,25 @@ fn unity_units(sources: &[Source], count: usize, out_dir: &str) -> Result<usize,
         let mut includes = String::new();
         for i in 0..sources.len() {
             if unit_of[i] == unit {
-                for part in &["#include \"", &sources[i].under_src, "\"\n"] {
+                for part in &["#include \"", sources[i].under_src, "\"\n"] {
                     includes.push_str(part);
                 }
             }
         }
-        let path = join(out_dir, &unit_name(unit, ".cpp"));
-        if let Err(e) = std::fs::write(&path, &includes) {
-            return Err(cat(&["cannot write ", &path, ": ", &text(&e)]));
+        let path = join(out_dir, unit_name(unit, ".cpp"));
+        if let Err(e) = std::fs::write(path, &includes) {
+            return Err(cat(&["cannot write ", path, ": ", text(&e)]));
         }
     }
     Ok(count)
 }
 
 /// The file of unit `unit` with the extension `ext`.
-fn unit_name(unit: usize, ext: &str) -> String {
+fn unit_name(unit: usize, ext: &str) -> &'static str {
     let mut name = "quillmark_core_".to_string();
     name.push((b'0' + unit as u8) as char);
     name.push_str(ext);
-    name
+    keep(name)
 }
 // Unit numbers are one digit (`unit_name`).
 const _: () = assert!(UNITY_UNITS <= 10);
@@ -321,91 +344,94 @@ const _: () = assert!(UNITY_UNITS <= 10);
 /// messages name them. (Texts put together as the variables are read, not
 /// lists joined later: the standard join is a lot of code to compile.)
 struct Toolchain {
-    cxx: Vec<String>,
-    flags: Vec<String>,
+    cxx: &'static [&'static str],
+    flags: &'static [&'static str],
     /// `NAME=value, NAME=value` of the variables that set them.
-    set_by: String,
+    set_by: &'static str,
     /// Whether a variable set the compiler (and not only its flags).
     cxx_set: bool,
     /// The unsuffixed ones among them: `CXX and CXXFLAGS`.
-    unsuffixed: String,
+    unsuffixed: &'static str,
     /// What sets them for the host: `HOST_CXX/CXX_<host> and ...`.
-    fix: String,
+    fix: &'static str,
 }
 
 /// The compiler and flags for the host, from the variables as `cross` says
 /// to read them (in a cross build the unsuffixed ones are the target's).
-fn toolchain(run: &Compile, cross: bool) -> Result<Toolchain, String> {
-    let cxx = compiler(run.host, cross, run.env)?;
+fn toolchain(run: &Compile, cross: bool) -> Result<Toolchain, &'static str> {
+    let cxx = cxx_command(run.host, cross, run.env)?;
     let mut flags = Vec::new();
     if is_msvc(run.host) {
         windows::msvc_flags(run.cross, run.env, &mut flags);
         flags.push(cat(&["/I", run.src]));
     } else {
         gnu_flags(run.host, &mut flags);
-        if is_gcc(&cxx, run.env) {
-            push_all(&mut flags, GCC_FLAGS);
+        if is_gcc(cxx, run.env) {
+            flags.extend_from_slice(GCC_FLAGS);
         }
         flags.push(cat(&["-I", run.src]));
     }
-    let mut tc = Toolchain { cxx, flags, set_by: String::new(), cxx_set: false, unsuffixed: String::new(), fix: String::new() };
-    for var in &["CXX", "CXXFLAGS"] {
+    let (mut set_by, mut cxx_set, mut unsuffixed, mut fix) = ("", false, "", "");
+    for &var in &["CXX", "CXXFLAGS"] {
         let (name, value) = match host_var(run.host, var, cross, run.env) {
             Some(set) => set,
             None => continue,
         };
-        if *var == "CXXFLAGS" {
-            words(&value, &mut tc.flags);
+        if var == "CXXFLAGS" {
+            words(value, &mut flags);
         } else {
-            tc.cxx_set = true;
+            cxx_set = true;
         }
-        if name == *var {
-            let and = if tc.unsuffixed.is_empty() { "" } else { " and " };
-            for part in &[and, var] {
-                tc.unsuffixed.push_str(part);
-            }
-            for part in &[and, "HOST_", var, "/", var, "_", run.host] {
-                tc.fix.push_str(part);
-            }
+        if name == var {
+            let and = if unsuffixed.is_empty() { "" } else { " and " };
+            unsuffixed = cat(&[unsuffixed, and, var]);
+            fix = cat(&[fix, and, "HOST_", var, "/", var, "_", run.host]);
         }
-        let comma = if tc.set_by.is_empty() { "" } else { ", " };
-        for part in &[comma, &name, "=", trimmed(&value)] {
-            tc.set_by.push_str(part);
-        }
+        set_by = cat(&[set_by, if set_by.is_empty() { "" } else { ", " }, name, "=", trimmed(value)]);
     }
-    Ok(tc)
+    Ok(Toolchain { cxx, flags: flags.leak(), set_by, cxx_set, unsuffixed, fix })
 }
 
 /// The command that compiles: the host's `CXX` setting (split into words),
 /// else on MSVC hosts the compiler `windows::find_msvc` finds, else `c++`.
 /// When cargo runs rustc through sccache (`RUSTC_WRAPPER`), the compiler
 /// runs through it too, unless the setting already names a wrapper.
-pub(crate) fn compiler(host: &str, cross: bool, env: Env) -> Result<Vec<String>, String> {
+fn cxx_command(host: &str, cross: bool, env: Env) -> Result<&'static [&'static str], &'static str> {
     // The wrapper first, taken out again when the setting names one.
     let mut words = Vec::new();
-    if let Some(wrapper) = env("RUSTC_WRAPPER") {
-        if program_name(&wrapper) == "sccache" {
+    if let Some(wrapper) = var(env, "RUSTC_WRAPPER") {
+        if program_name(wrapper) == "sccache" {
             words.push(wrapper);
         }
     }
     let wrapped = !words.is_empty();
     match host_var(host, "CXX", cross, env) {
-        Some((_, value)) => command_words(&value, &mut words),
+        Some((_, value)) => command_words(value, &mut words),
         None if is_msvc(host) => words.push(windows::find_msvc(host, env)?),
-        None => words.push("c++".to_string()),
+        None => words.push("c++"),
     }
-    if wrapped && is_wrapper(&words[1]) {
+    if wrapped && is_wrapper(words[1]) {
         words.remove(0);
     }
-    Ok(words)
+    Ok(words.leak())
+}
+
+/// `cxx_command` as the tests take it.
+#[cfg(test)]
+#[allow(dead_code)]
+pub(crate) fn compiler(host: &str, cross: bool, env: Env) -> Result<Vec<String>, String> {
+    match cxx_command(host, cross, env) {
+        Ok(words) => Ok(words.iter().map(|w| w.to_string()).collect()),
+        Err(e) => Err(e.to_string()),
+    }
 }
 
 /// Whether `cxx` is GCC: its `--version` names the Free Software
 /// Foundation, which clang's (Apple's too) and other compilers' do not.
 /// One run of the driver alone, a few milliseconds; a compiler that does
 /// not answer counts as not GCC.
-fn is_gcc(cxx: &[String], env: Env) -> bool {
-    let mut probe = command(cxx, &["--version".to_string()], "", env);
+fn is_gcc(cxx: &[&str], env: Env) -> bool {
+    let mut probe = command(cxx, &["--version"], "", env);
     probe.env("LC_ALL", "C").stderr(Stdio::null());
     match probe.output() {
         Ok(out) => out.status.success() && has_bytes(&out.stdout, b"Free Software Foundation"),
@@ -415,18 +441,18 @@ fn is_gcc(cxx: &[String], env: Env) -> bool {
 
 /// Our flags for GNU-style compilers, without the include folder; the
 /// user's follow them.
-fn gnu_flags(host: &str, flags: &mut Vec<String>) {
+fn gnu_flags(host: &str, flags: &mut Vec<&'static str>) {
     let windows = has(host, "-windows");
-    push_all(flags, &["-std=c++20"]);
+    flags.push("-std=c++20");
     if !windows {
-        push_all(flags, &["-fPIC"]);
+        flags.push("-fPIC");
     }
-    push_all(flags, &["-fvisibility=hidden"]);
+    flags.push("-fvisibility=hidden");
     // Calls through the PLT are an ELF matter.
     if !windows && !has(host, "-apple-") {
-        push_all(flags, &["-fno-plt"]);
+        flags.push("-fno-plt");
     }
-    push_all(flags, OPT_FLAGS);
+    flags.extend_from_slice(OPT_FLAGS);
 }
 
 fn is_msvc(host: &str) -> bool {
@@ -435,20 +461,18 @@ fn is_msvc(host: &str) -> bool {
 
 /// The names of the host's setting of `var`, in order: `VAR_<host>`,
 /// `VAR_<host with _>`, `HOST_VAR`, then `VAR` unless cross-compiling.
-fn host_var_names(host: &str, var: &str, cross: bool) -> Vec<String> {
-    let mut names = vec![cat(&[var, "_", host]), cat(&[var, "_", &swap(host, b'-', "_")]), cat(&["HOST_", var])];
-    if !cross {
-        names.push(var.to_string());
-    }
-    names
+fn host_var_names(host: &str, name: &'static str, cross: bool) -> [&'static str; 4] {
+    // A cross build reads the first three, and the first one again.
+    let first = cat(&[name, "_", host]);
+    [first, cat(&[name, "_", swap(host, b'-', "_")]), cat(&["HOST_", name]), if cross { first } else { name }]
 }
 
 /// The host's setting of `var`: the name it was read from and its value;
 /// empty settings count as unset.
-fn host_var(host: &str, var: &str, cross: bool, env: Env) -> Option<(String, String)> {
-    for name in host_var_names(host, var, cross) {
-        if let Some(value) = env(&name) {
-            if !trimmed(&value).is_empty() {
+fn host_var(host: &str, name: &'static str, cross: bool, env: Env) -> Option<(&'static str, &'static str)> {
+    for &name in &host_var_names(host, name, cross) {
+        if let Some(value) = var(env, name) {
+            if !trimmed(value).is_empty() {
                 return Some((name, value));
             }
         }
@@ -459,19 +483,18 @@ fn host_var(host: &str, var: &str, cross: bool, env: Env) -> Option<(String, Str
 /// A tool setting as a command, after `words`: a value that names an
 /// existing file is the program (paths with spaces); otherwise its words,
 /// as in `ccache g++`.
-fn command_words(value: &str, words_out: &mut Vec<String>) {
+fn command_words(value: &'static str, words_out: &mut Vec<&'static str>) {
     if Path::new(value).is_file() {
-        words_out.push(value.to_string());
+        words_out.push(value);
     } else {
         words(value, words_out);
     }
 }
 
-fn install_hint(host: &str) -> String {
+fn install_hint(host: &str) -> &'static str {
     if is_msvc(host) {
         "install Visual Studio or its Build Tools with the C++ workload (\"Desktop development with C++\"), \
          build from a Developer Command Prompt, or point CXX at cl.exe or clang-cl (e.g. CXX=clang-cl AR=llvm-lib)"
-            .to_string()
     } else {
         cat(&["install one (g++ or clang++) or point CXX (or CXX_", host, "/HOST_CXX) at it, e.g. CXX=clang++"])
     }
@@ -481,13 +504,13 @@ fn install_hint(host: &str) -> String {
 
 /// What a compile of the core needs besides the toolchain.
 struct Compile<'a> {
-    host: &'a str,
+    host: &'static str,
     cross: bool,
     env: Env<'a>,
     /// The sources' root, on the include path.
-    src: &'a str,
+    src: &'static str,
     /// Where the units are and the objects go.
-    out_dir: &'a str,
+    out_dir: &'static str,
     /// How many units there are (see `unit_name`).
     units: usize,
     jobs: usize,
@@ -506,46 +529,46 @@ struct Compile<'a> {
 /// `HOST_` forms were aimed at the host on purpose: they are kept whatever
 /// they make, with a warning when their objects are another machine's.
 /// The check reads the first object's header, which costs no process.
-fn compile_for_host(run: &Compile, unsuffixed: bool, lines: &mut Vec<String>) -> Result<Toolchain, String> {
+fn compile_for_host(run: &Compile, unsuffixed: bool, lines: &mut Vec<&'static str>) -> Result<Toolchain, &'static str> {
     let tc = toolchain(run, run.cross || !unsuffixed)?;
     let (trouble, failure) = match compile(run, &tc) {
         Err(failure) if tc.unsuffixed.is_empty() => return Err(failure),
-        Err(failure) => ("fails".to_string(), failure),
+        Err(failure) => ("fails", failure),
         Ok(()) => {
-            let made = match foreign(run.host, &join(run.out_dir, &object(run, 0))) {
+            let made = match foreign(run.host, join(run.out_dir, object(run, 0))) {
                 None => return Ok(tc),
                 Some(made) => made,
             };
             if tc.unsuffixed.is_empty() {
                 lines.push(cat(&[
                     "warning=",
-                    &subject(&tc),
+                    subject(&tc),
                     " makes ",
-                    &made,
+                    made,
                     ": linking quillmark's plug-in will fail; point HOST_CXX/CXX_",
                     run.host,
                     " at the host's compiler",
                 ]));
                 return Ok(tc);
             }
-            (cat(&["makes ", &made]), cat(&[&subject(&tc), " makes ", &made]))
+            (cat(&["makes ", made]), cat(&[subject(&tc), " makes ", made]))
         }
     };
     let again = match compile_for_host(run, false, lines) {
         Ok(again) => again,
-        Err(e) => return Err(cat(&[&failure, "\n  and without ", &tc.unsuffixed, ": ", &e])),
+        Err(e) => return Err(cat(&[failure, "\n  and without ", tc.unsuffixed, ": ", e])),
     };
     lines.push(cat(&[
         "warning=",
-        &subject(&tc),
+        subject(&tc),
         " ",
-        &trouble,
+        trouble,
         "; built quillmark's core without ",
-        &tc.unsuffixed,
+        tc.unsuffixed,
         ", with `",
-        &joined(&again.cxx),
+        joined(again.cxx),
         "`. The plug-in runs on the host, even in a cross build: set ",
-        &tc.fix,
+        tc.fix,
         " for it",
     ]));
     Ok(again)
@@ -553,41 +576,41 @@ fn compile_for_host(run: &Compile, unsuffixed: bool, lines: &mut Vec<String>) ->
 
 /// The compiler of a message: the variables that chose it and its flags,
 /// or the command when none chose it.
-fn subject(tc: &Toolchain) -> String {
+fn subject(tc: &Toolchain) -> &'static str {
     if tc.cxx_set {
-        cat(&["the C++ compiler (", &tc.set_by, ")"])
+        cat(&["the C++ compiler (", tc.set_by, ")"])
     } else if tc.set_by.is_empty() {
-        cat(&["the C++ compiler `", &joined(&tc.cxx), "` (no CXX set)"])
+        cat(&["the C++ compiler `", joined(tc.cxx), "` (no CXX set)"])
     } else {
-        cat(&["the C++ compiler `", &joined(&tc.cxx), "` (", &tc.set_by, ")"])
+        cat(&["the C++ compiler `", joined(tc.cxx), "` (", tc.set_by, ")"])
     }
 }
 
 /// The object of unit `unit`.
-fn object(run: &Compile, unit: usize) -> String {
+fn object(run: &Compile, unit: usize) -> &'static str {
     unit_name(unit, if is_msvc(run.host) { ".obj" } else { ".o" })
 }
 
 /// The compiler's arguments for unit `unit`: the flags, the unit and its
 /// object.
-fn compile_args(run: &Compile, tc: &Toolchain, unit: usize) -> Vec<String> {
+fn compile_args(run: &Compile, tc: &Toolchain, unit: usize) -> Vec<&'static str> {
     let (source, object) = (unit_name(unit, ".cpp"), object(run, unit));
-    let mut args = tc.flags.clone();
+    let mut args = tc.flags.to_vec();
     if is_msvc(run.host) {
-        push_all(&mut args, &["/c", &source, &cat(&["/Fo", &object])]);
+        args.extend_from_slice(&["/c", source, cat(&["/Fo", object])]);
     } else {
-        push_all(&mut args, &["-c", &source, "-o", &object]);
+        args.extend_from_slice(&["-c", source, "-o", object]);
     }
     args
 }
 
 /// The compile of unit `unit` as messages show it.
-fn shown_compile(run: &Compile, tc: &Toolchain, unit: usize) -> String {
-    let shown = shown(&tc.cxx, &compile_args(run, tc, unit), run.out_dir);
+fn shown_compile(run: &Compile, tc: &Toolchain, unit: usize) -> &'static str {
+    let shown = shown(tc.cxx, &compile_args(run, tc, unit), run.out_dir);
     if tc.set_by.is_empty() {
         shown
     } else {
-        cat(&[&shown, "\n  set by: ", &tc.set_by])
+        cat(&[shown, "\n  set by: ", tc.set_by])
     }
 }
 
@@ -596,24 +619,24 @@ fn shown_compile(run: &Compile, tc: &Toolchain, unit: usize) -> String {
 /// compiler runs in `out_dir` and is given the unit and object by their
 /// bare names, so that a compiler cache (ccache, sccache) sees the same
 /// command and preprocessed text whatever the target directory.
-fn compile(run: &Compile, tc: &Toolchain) -> Result<(), String> {
+fn compile(run: &Compile, tc: &Toolchain) -> Result<(), &'static str> {
     // The compiles running, with their units; a failure's command is put
     // together again from its unit, on the rare path.
     let mut running: Vec<(Child, usize)> = Vec::new();
     let mut failure = None;
     for unit in 0..run.units {
-        match command(&tc.cxx, &compile_args(run, tc, unit), run.out_dir, run.env).spawn() {
+        match command(tc.cxx, &compile_args(run, tc, unit), run.out_dir, run.env).spawn() {
             Ok(child) => running.push((child, unit)),
             Err(e) => {
                 failure = Some(cat(&[
                     "cannot run the C++ compiler `",
-                    &tc.cxx[0],
+                    tc.cxx[0],
                     "` (",
-                    &text(&e),
+                    text(&e),
                     ").\n  command: ",
-                    &shown_compile(run, tc, unit),
+                    shown_compile(run, tc, unit),
                     "\n  quillmark needs a C++20 compiler; ",
-                    &install_hint(run.host),
+                    install_hint(run.host),
                 ]));
                 break;
             }
@@ -633,7 +656,7 @@ fn compile(run: &Compile, tc: &Toolchain) -> Result<(), String> {
 
 /// Waits for the first compile of `running`; keeps its failure in `failure`
 /// unless one is there.
-fn wait_first(run: &Compile, tc: &Toolchain, running: &mut Vec<(Child, usize)>, failure: &mut Option<String>) {
+fn wait_first(run: &Compile, tc: &Toolchain, running: &mut Vec<(Child, usize)>, failure: &mut Option<&'static str>) {
     let (mut child, unit) = running.remove(0);
     let (what, why, hint) = match child.wait() {
         Ok(s) if s.success() => return,
@@ -645,7 +668,7 @@ fn wait_first(run: &Compile, tc: &Toolchain, running: &mut Vec<(Child, usize)>, 
         Err(e) => ("cannot wait for the C++ compiler (", text(&e), ""),
     };
     if failure.is_none() {
-        *failure = Some(cat(&[what, &why, ").\n  command: ", &shown_compile(run, tc, unit), hint]));
+        *failure = Some(cat(&[what, why, ").\n  command: ", shown_compile(run, tc, unit), hint]));
     }
 }
 
@@ -682,7 +705,7 @@ const fn elf(machine: u32, bits: u32, big_endian: bool) -> u32 {
 /// header it cannot read (LLVM bitcode under `-flto`, a format it does not
 /// know) or a host it does not know counts as fitting, so that the check
 /// only ever rescues a build.
-fn foreign(host: &str, path: &str) -> Option<String> {
+fn foreign(host: &str, path: &str) -> Option<&'static str> {
     let mut head = [0u8; 20];
     let mut file = match std::fs::File::open(path) {
         Ok(file) => file,
@@ -784,43 +807,44 @@ fn host_code(host: &str) -> Option<(usize, &'static str, u32)> {
 /// objects only carry bitcode with `-flto`, which may be clang's: then `ar`,
 /// which knows every plugin. Apple's linker reads only the index its own ar
 /// writes: `ar` there.
-fn archive(run: &Compile, tc: &Toolchain, lib: &str) -> Result<(), String> {
+fn archive(run: &Compile, tc: &Toolchain, lib: &str) -> Result<(), &'static str> {
     let mut ar = Vec::new();
     let mut fallback = false;
     match host_var(run.host, "AR", run.cross, run.env) {
-        Some((_, value)) => command_words(&value, &mut ar),
-        None if is_msvc(run.host) => ar.push(windows::librarian(&tc.cxx)),
+        Some((_, value)) => command_words(value, &mut ar),
+        None if is_msvc(run.host) => ar.push(windows::librarian(tc.cxx)),
         None => {
             fallback = true;
-            let gcc_ar = !has(run.host, "-apple-") && !has_flto(&tc.cxx) && !has_flto(&tc.flags);
-            ar.push((if gcc_ar { "gcc-ar" } else { "ar" }).to_string());
+            let gcc_ar = !has(run.host, "-apple-") && !has_flto(tc.cxx) && !has_flto(tc.flags);
+            ar.push(if gcc_ar { "gcc-ar" } else { "ar" });
         }
+    }
+    let name = program_name(ar[0]);
+    let mut args = if name == "lib" || name == "llvm-lib" { vec!["/NOLOGO", cat(&["/OUT:", lib])] } else { vec!["crs", lib] };
+    for unit in 0..run.units {
+        args.push(object(run, unit));
     }
     loop {
         // ar adds to an archive that is there: start from none.
         let _ = std::fs::remove_file(join(run.out_dir, lib));
-        let name = program_name(&ar[0]);
-        let mut args = if name == "lib" || name == "llvm-lib" { strings(&["/NOLOGO", &cat(&["/OUT:", lib])]) } else { strings(&["crs", lib]) };
-        for unit in 0..run.units {
-            args.push(object(run, unit));
-        }
         let failure = match command(&ar, &args, run.out_dir, run.env).status() {
             Ok(s) if s.success() => return Ok(()),
-            Ok(s) => cat(&["the archiver failed (", &text(&s), ").\n  command: ", &shown(&ar, &args, run.out_dir), "\n  point AR at a working one"]),
+            Ok(s) => cat(&["the archiver failed (", text(&s), ").\n  command: ", shown(&ar, &args, run.out_dir), "\n  point AR at a working one"]),
             Err(e) => {
                 let example = if lib.ends_with(".lib") { "AR=llvm-lib" } else { "AR=llvm-ar" };
-                cat(&["cannot run the archiver `", &ar[0], "` (", &text(&e), ").\n  command: ", &shown(&ar, &args, run.out_dir), "\n  point AR at one, e.g. ", example])
+                cat(&["cannot run the archiver `", ar[0], "` (", text(&e), ").\n  command: ", shown(&ar, &args, run.out_dir), "\n  point AR at one, e.g. ", example])
             }
         };
-        // gcc-ar, when it cannot run or fails, is followed by ar.
+        // gcc-ar, when it cannot run or fails, is followed by ar (whose
+        // arguments are the same).
         if !fallback || ar[0] == "ar" {
             return Err(failure);
         }
-        ar[0] = "ar".to_string();
+        ar[0] = "ar";
     }
 }
 
-fn has_flto(words: &[String]) -> bool {
+fn has_flto(words: &[&str]) -> bool {
     for word in words {
         if word.starts_with("-flto") {
             return true;
@@ -834,16 +858,16 @@ fn has_flto(words: &[String]) -> bool {
 /// (the process's own in a build; the tests' made-up one), and no input.
 /// Every tool runs through here: one builder, one instance of each of
 /// `Command`'s generic methods.
-fn command(words: &[String], args: &[String], dir: &str, env: Env) -> Command {
-    let mut command = Command::new(&words[0]);
+fn command(words: &[&str], args: &[&str], dir: &str, env: Env) -> Command {
+    let mut command = Command::new(words[0]);
     for word in &words[1..] {
         command.arg(word);
     }
     for arg in args {
         command.arg(arg);
     }
-    if let Some(path) = env("PATH") {
-        command.env("PATH", &path);
+    if let Some(path) = var(env, "PATH") {
+        command.env("PATH", path);
     }
     if !dir.is_empty() {
         command.current_dir(dir);
@@ -853,55 +877,65 @@ fn command(words: &[String], args: &[String], dir: &str, env: Env) -> Command {
 }
 
 /// A command as messages show it: `words args (in dir)`.
-fn shown(words: &[String], args: &[String], dir: &str) -> String {
-    cat(&[&joined(words), " ", &joined(args), " (in ", dir, ")"])
+fn shown(words: &[&str], args: &[&str], dir: &str) -> &'static str {
+    cat(&[joined(words), " ", joined(args), " (in ", dir, ")"])
 }
 
 // ---- link lines and the C++ runtime -----------------------------------------------
 
 /// The lines that link the archive and the C++ runtime into the plug-in,
 /// and those that run the script again when a variable it reads changes.
-fn link_lines(run: &Compile, tc: &Toolchain, lines: &mut Vec<String>) -> Result<(), String> {
+fn link_lines(run: &Compile, tc: &Toolchain, lines: &mut Vec<&'static str>) -> Result<(), &'static str> {
     lines.push(cat(&["rustc-link-search=native=", run.out_dir]));
-    lines.push("rustc-link-lib=static=quillmark_core".to_string());
-    let mut words = tc.cxx.clone();
-    words.extend_from_slice(&tc.flags);
-    if let Some(rt) = cxx_runtime(run.host, run.env, &words) {
-        if rt.statically {
-            windows::static_runtime(run.host, &tc.cxx, &rt.name, run.env, lines)?;
+    lines.push("rustc-link-lib=static=quillmark_core");
+    let mut words = tc.cxx.to_vec();
+    words.extend_from_slice(tc.flags);
+    if let Some((name, statically)) = runtime(run.host, run.env, &words) {
+        if statically {
+            windows::static_runtime(run.host, tc.cxx, name, run.env, lines)?;
         } else {
-            lines.push(cat(&["rustc-link-lib=dylib=", &rt.name]));
+            lines.push(cat(&["rustc-link-lib=dylib=", name]));
         }
     }
-    for var in &["CXX", "CXXFLAGS", "AR", "CXXSTDLIB"] {
-        for name in host_var_names(run.host, var, false) {
-            lines.push(cat(&["rerun-if-env-changed=", &name]));
+    for &var in &["CXX", "CXXFLAGS", "AR", "CXXSTDLIB"] {
+        for &name in &host_var_names(run.host, var, false) {
+            lines.push(cat(&["rerun-if-env-changed=", name]));
         }
     }
     if is_msvc(run.host) {
-        lines.push("rerun-if-env-changed=VCToolsInstallDir".to_string());
+        lines.push("rerun-if-env-changed=VCToolsInstallDir");
     }
     Ok(())
 }
 
 /// A C++ runtime library to link.
-#[cfg_attr(test, derive(Debug, PartialEq))]
+#[cfg(test)]
+#[allow(dead_code)]
+#[derive(Debug, PartialEq)]
 pub(crate) struct Runtime {
     pub(crate) name: String,
     pub(crate) statically: bool,
 }
 
-/// The C++ runtime the plug-in links, from what the compiler uses: the host's
-/// `CXXSTDLIB` setting if there is one (`CXXSTDLIB` itself in cross builds
-/// too); none on MSVC hosts, whose objects name their runtime to the linker
-/// themselves; else the last `-stdlib=` among the compiler's words and
-/// flags, else the host's default: libc++ on Apple and the BSDs that use it
-/// (`c++_shared` on Android), libstdc++ elsewhere. On `*-windows-gnu` hosts
-/// it is linked statically, so that the plug-in needs no MinGW DLL when
-/// rustc loads it.
+/// `runtime` as the tests take it.
+#[cfg(test)]
+#[allow(dead_code)]
 pub(crate) fn cxx_runtime(host: &str, env: Env, words: &[String]) -> Option<Runtime> {
+    let words: Vec<&str> = words.iter().map(|w| w.as_str()).collect();
+    runtime(host, env, &words).map(|(name, statically)| Runtime { name: name.to_string(), statically })
+}
+
+/// The C++ runtime the plug-in links, and whether statically, from what the
+/// compiler uses: the host's `CXXSTDLIB` setting if there is one
+/// (`CXXSTDLIB` itself in cross builds too); none on MSVC hosts, whose
+/// objects name their runtime to the linker themselves; else the last
+/// `-stdlib=` among the compiler's words and flags, else the host's
+/// default: libc++ on Apple and the BSDs that use it (`c++_shared` on
+/// Android), libstdc++ elsewhere. On `*-windows-gnu` hosts it is linked
+/// statically, so that the plug-in needs no MinGW DLL when rustc loads it.
+fn runtime(host: &str, env: Env, words: &[&str]) -> Option<(&'static str, bool)> {
     let name = match host_var(host, "CXXSTDLIB", false, env) {
-        Some((_, set)) => trimmed(&set).to_string(),
+        Some((_, set)) => trimmed(set),
         None if is_msvc(host) => return None,
         None => {
             let mut last = None;
@@ -910,7 +944,7 @@ pub(crate) fn cxx_runtime(host: &str, env: Env, words: &[String]) -> Option<Runt
                     last = Some(&word["-stdlib=".len()..]);
                 }
             }
-            (if last == Some("libc++") {
+            if last == Some("libc++") {
                 "c++"
             } else if last.is_some() {
                 "stdc++"
@@ -920,11 +954,10 @@ pub(crate) fn cxx_runtime(host: &str, env: Env, words: &[String]) -> Option<Runt
                 "c++"
             } else {
                 "stdc++"
-            })
-            .to_string()
+            }
         }
     };
-    Some(Runtime { name, statically: host.ends_with("-windows-gnu") })
+    Some((name, host.ends_with("-windows-gnu")))
 }
 
 // ---- string helpers ---------------------------------------------------------------
@@ -934,43 +967,48 @@ pub(crate) fn cxx_runtime(host: &str, env: Env, words: &[String]) -> Option<Runt
 // parser it instantiates costs more to compile than these loops take to
 // run on a few short names.
 
+/// `text` kept until the script exits: the script makes a few kilobytes of
+/// text, and a `&'static str` has no drop code (see the top of the file).
+fn keep(text: String) -> &'static str {
+    // Boxed as it is: `into_boxed_str` would reallocate it to fit.
+    Box::leak(Box::new(text))
+}
+
 /// The pieces put together: what `format!` would make of `&str` arguments,
 /// for a fraction of its code.
-fn cat(parts: &[&str]) -> String {
+fn cat(parts: &[&str]) -> &'static str {
     let mut text = String::new();
     for part in parts {
         text.push_str(part);
     }
-    text
+    keep(text)
 }
 
 /// What a value shows (an I/O error, an exit status): one instance of the
 /// formatting code for all of them.
-fn text(value: &dyn Display) -> String {
-    value.to_string()
+fn text(value: &dyn Display) -> &'static str {
+    keep(value.to_string())
 }
 
 /// `dir` and `name` joined as `Path::join` joins a relative name: with the
 /// platform's separator, unless `dir` ends with one. (Paths are kept as
 /// text: they are shown in messages and cargo's lines, and every `PathBuf`
 /// method and its drop glue is code to compile.)
-fn join(dir: &str, name: &str) -> String {
-    let mut path = dir.to_string();
-    match path.as_bytes().last() {
-        Some(&last) if !std::path::is_separator(last as char) => path.push(std::path::MAIN_SEPARATOR),
-        _ => {}
-    }
-    path.push_str(name);
-    path
+fn join(dir: &str, name: &str) -> &'static str {
+    let sep = match dir.as_bytes().last() {
+        Some(&last) if !std::path::is_separator(last as char) => MAIN_SEPARATOR,
+        _ => "",
+    };
+    cat(&[dir, sep, name])
 }
 
 /// Appends the words of `text`, split at ASCII white space, to `words`.
-fn words(text: &str, words: &mut Vec<String>) {
+fn words(text: &'static str, words: &mut Vec<&'static str>) {
     let mut start = 0;
     for end in 0..=text.len() {
         if end == text.len() || text.as_bytes()[end].is_ascii_whitespace() {
             if end > start {
-                words.push(text[start..end].to_string());
+                words.push(&text[start..end]);
             }
             start = end + 1;
         }
@@ -978,7 +1016,7 @@ fn words(text: &str, words: &mut Vec<String>) {
 }
 
 /// `text` without the ASCII white space at its ends.
-fn trimmed(text: &str) -> &str {
+fn trimmed(text: &'static str) -> &'static str {
     let (mut start, mut end) = (0, text.len());
     while start < end && text.as_bytes()[start].is_ascii_whitespace() {
         start += 1;
@@ -987,18 +1025,6 @@ fn trimmed(text: &str) -> &str {
         end -= 1;
     }
     &text[start..end]
-}
-
-fn strings(items: &[&str]) -> Vec<String> {
-    let mut strings = Vec::new();
-    push_all(&mut strings, items);
-    strings
-}
-
-fn push_all(strings: &mut Vec<String>, items: &[&str]) {
-    for item in items {
-        strings.push(item.to_string());
-    }
 }
 
 /// Whether `needle` stands in `text`.
@@ -1018,7 +1044,7 @@ fn has_bytes(text: &[u8], needle: &[u8]) -> bool {
 }
 
 /// `text` with every byte `from` (ASCII) replaced by `to`.
-fn swap(text: &str, from: u8, to: &str) -> String {
+fn swap(text: &str, from: u8, to: &str) -> &'static str {
     let mut out = String::new();
     let mut start = 0;
     for i in 0..text.len() {
@@ -1029,11 +1055,11 @@ fn swap(text: &str, from: u8, to: &str) -> String {
         }
     }
     out.push_str(&text[start..]);
-    out
+    keep(out)
 }
 
 /// The words of a command, with a space between them.
-fn joined(words: &[String]) -> String {
+fn joined(words: &[&str]) -> &'static str {
     let mut text = String::new();
     for word in words {
         if !text.is_empty() {
@@ -1041,11 +1067,11 @@ fn joined(words: &[String]) -> String {
         }
         text.push_str(word);
     }
-    text
+    keep(text)
 }
 
 /// The file name of a program without its folder and `.exe`, in lower case.
-fn program_name(program: &str) -> String {
+fn program_name(program: &str) -> &'static str {
     let mut start = 0;
     for i in 0..program.len() {
         if program.as_bytes()[i] == b'/' || program.as_bytes()[i] == b'\\' {
@@ -1056,7 +1082,7 @@ fn program_name(program: &str) -> String {
     if name.ends_with(".exe") {
         name.truncate(name.len() - 4);
     }
-    name
+    keep(name)
 }
 
 fn is_wrapper(program: &str) -> bool {

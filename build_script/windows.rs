@@ -2,7 +2,7 @@
 //! cl.exe, its flags, its librarian, and the static C++ runtime of MinGW
 //! (why it is a module of its own: at its `cfg` gate in `build.rs`).
 
-use super::{command, has, install_hint, is_wrapper, joined, program_name, push_all, Env};
+use super::{command, has, install_hint, is_wrapper, joined, keep, program_name, Env};
 use std::env;
 use std::path::{Path, PathBuf};
 use std::process::{Command, Stdio};
@@ -16,8 +16,11 @@ const CL_OPT_FLAGS: &[&str] = &["/O1"];
 /// default MSVC tools of the newest Visual Studio with the C++ tools that
 /// `vswhere.exe` reports, at its fixed place under `ProgramFiles(x86)` (or
 /// `ProgramFiles`). The error lists every place tried.
-pub(crate) fn find_msvc(host: &str, env: Env) -> Result<String, String> {
-    find(host, env).map(|cl| cl.display().to_string())
+pub(crate) fn find_msvc(host: &str, env: Env) -> Result<&'static str, &'static str> {
+    match find(host, env) {
+        Ok(cl) => Ok(keep(cl.display().to_string())),
+        Err(e) => Err(keep(e)),
+    }
 }
 
 fn find(host: &str, env: Env) -> Result<PathBuf, String> {
@@ -99,60 +102,60 @@ fn msvc_bin_dirs(host: &str) -> &'static [&'static str] {
 }
 
 /// Appends cl.exe's flags, without the include folder, to `flags`.
-pub(crate) fn msvc_flags(cross: bool, env: Env, flags: &mut Vec<String>) {
+pub(crate) fn msvc_flags(cross: bool, env: Env, flags: &mut Vec<&'static str>) {
     // The C runtime that rustc links: the static one when the plug-in is
     // built with `crt-static`. Outside a cross build the target's features
     // are the host's; a build script run for another target describes that
     // target, and the plug-in keeps rustc's default.
     let features = if cross { String::new() } else { env("CARGO_CFG_TARGET_FEATURE").unwrap_or_default() };
     let crt = if features.split(',').any(|f| f == "crt-static") { "/MT" } else { "/MD" };
-    push_all(flags, &["/nologo", "/std:c++20", "/EHsc", "/utf-8", crt]);
-    push_all(flags, CL_OPT_FLAGS);
+    flags.extend_from_slice(&["/nologo", "/std:c++20", "/EHsc", "/utf-8", crt]);
+    flags.extend_from_slice(CL_OPT_FLAGS);
 }
 
 /// The librarian of an MSVC compiler's kit: lib.exe beside cl.exe,
 /// llvm-lib beside clang-cl, else the one on `PATH`.
-pub(crate) fn librarian(cxx: &[String]) -> String {
-    let compiler = unwrapped(cxx)[0].as_str();
+pub(crate) fn librarian(cxx: &[&str]) -> &'static str {
+    let compiler = unwrapped(cxx)[0];
     let lib = if has(&program_name(compiler), "clang") { "llvm-lib" } else { "lib" };
     if let Some(dir) = Path::new(compiler).parent() {
         for file in [format!("{}.exe", lib), lib.to_string()] {
             if !dir.as_os_str().is_empty() && dir.join(&file).is_file() {
-                return dir.join(file).display().to_string();
+                return keep(dir.join(file).display().to_string());
             }
         }
     }
-    lib.to_string()
+    lib
 }
 
 /// What links the C++ runtime `name` statically, as on a `*-windows-gnu`
 /// host: its folder (where the compiler has it: the linker that rustc runs
 /// does not search there for static libraries), the library, and libgcc,
 /// appended to `lines`.
-pub(crate) fn static_runtime(host: &str, cxx: &[String], name: &str, env: Env, lines: &mut Vec<String>) -> Result<(), String> {
+pub(crate) fn static_runtime(host: &str, cxx: &[&str], name: &str, env: Env, lines: &mut Vec<&'static str>) -> Result<(), &'static str> {
     let file = format!("lib{}.a", name);
     let bare = unwrapped(cxx);
-    let found = command(bare, &[format!("-print-file-name={}", file)], "", env).output();
+    let found = command(bare, &[&format!("-print-file-name={}", file)], "", env).output();
     let path = found.ok().filter(|o| o.status.success()).map(|o| String::from_utf8_lossy(&o.stdout).trim().to_string());
     match path.as_ref().map(Path::new).and_then(Path::parent) {
         Some(dir) if !dir.as_os_str().is_empty() => {
-            lines.push(format!("rustc-link-search=native={}", dir.display()));
-            lines.push(format!("rustc-link-lib=static={}", name));
-            lines.push("rustc-link-arg=-static-libgcc".to_string());
+            lines.push(keep(format!("rustc-link-search=native={}", dir.display())));
+            lines.push(keep(format!("rustc-link-lib=static={}", name)));
+            lines.push("rustc-link-arg=-static-libgcc");
             Ok(())
         }
-        _ => Err(format!(
+        _ => Err(keep(format!(
             "`{} -print-file-name={}` does not find the library, which the plug-in links statically on {}; \
              point CXX at a compiler whose toolchain has it",
             joined(bare),
             file,
             host
-        )),
+        ))),
     }
 }
 
 /// The compiler command without the wrapper in front of it.
-fn unwrapped(cxx: &[String]) -> &[String] {
-    let start = if cxx.len() > 1 && is_wrapper(&cxx[0]) { 1 } else { 0 };
+fn unwrapped<'a>(cxx: &'a [&'a str]) -> &'a [&'a str] {
+    let start = if cxx.len() > 1 && is_wrapper(cxx[0]) { 1 } else { 0 };
     &cxx[start..]
 }
