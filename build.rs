@@ -139,11 +139,12 @@ fn build_core(env: Env) -> Result<Vec<&'static str>, &'static str> {
     let out_dir = cargo_var("OUT_DIR", env)?;
     let src = join(cargo_var("CARGO_MANIFEST_DIR", env)?, SOURCE_ROOT);
 
-    let mut lines = vec!["rerun-if-changed=build.rs"];
-    let sources = sources(src, &mut lines)?;
+    let mut lines = Vec::new();
+    lines.push("rerun-if-changed=build.rs");
+    let mut sources = sources(src, &mut lines)?;
     let jobs = jobs(env);
     // With one job slot a second unit would only parse the headers again.
-    let units = unity_units(&sources, UNITY_UNITS.min(jobs), out_dir)?;
+    let units = unity_units(&mut sources, jobs, out_dir)?;
     let cross = match var(env, "TARGET") {
         Some(target) => target != host,
         None => false,
@@ -174,11 +175,14 @@ fn cargo_var(name: &str, env: Env) -> Result<&'static str, &'static str> {
 
 // ---- sources and units ----------------------------------------------------------
 
-/// A source of the core: its path, and its path under `src` with `/`
-/// between the folder and the file (as the units include it).
+/// A source of the core: its path under `src` with `/` between the folder
+/// and the file (as the units include it).
 struct Source {
-    path: &'static str,
     under_src: &'static str,
+    /// Its size in bytes (at least 1), and the unit it is dealt to
+    /// (`usize::MAX` before it is).
+    size: u64,
+    unit: usize,
 }
 
 /// The core's `.cpp` files, folder by folder in path order, with a
@@ -199,7 +203,11 @@ fn sources(src: &'static str, lines: &mut Vec<&'static str>) -> Result<Vec<Sourc
                 lines.push(cat(&["rerun-if-changed=", path]));
                 cpp = true;
                 if ext == "cpp" {
-                    sources.push(Source { path, under_src: cat(&[folder, "/", name]) });
+                    let size = match std::fs::metadata(path) {
+                        Ok(m) if m.len() > 0 => m.len(),
+                        _ => 1,
+                    };
+                    sources.push(Source { under_src: cat(&[folder, "/", name]), size, unit: usize::MAX });
                 }
             }
         }
@@ -265,7 +273,10 @@ fn jobs(env: Env) -> usize {
             Err(_) => 1,
         };
     }
-    jobs.max(1)
+    if jobs == 0 {
+        jobs = 1;
+    }
+    jobs
 }
 
 /// Writes the unity translation units into `out_dir` and returns how many
@@ -281,25 +292,19 @@ fn jobs(env: Env) -> usize {
 /// The cargo build glues the core's files together into these units while
 /// CMake compiles them one by one: a helper name (in an anonymous namespace
 /// or `static`) must be unique across the whole core, or only CMake builds it.
-fn unity_units(sources: &[Source], count: usize, out_dir: &str) -> Result<usize, &'static str> {
-    let count = count.clamp(1, sources.len().max(1));
-    // The unit of each file, and the bytes of each unit (pushes in place of
-    // `vec![x; n]`, which is generic code of its own).
-    let (mut unit_of, mut sizes, mut bytes) = (Vec::new(), Vec::new(), Vec::new());
-    for source in sources {
-        unit_of.push(usize::MAX);
-        sizes.push(match std::fs::metadata(source.path) {
-            Ok(m) => m.len().max(1),
-            Err(_) => 1,
-        });
+fn unity_units(sources: &mut [Source], jobs: usize, out_dir: &str) -> Result<usize, &'static str> {
+    let mut count = if jobs < UNITY_UNITS { jobs } else { UNITY_UNITS };
+    if count > sources.len() {
+        count = sources.len();
     }
-    for _ in 0..count {
-        bytes.push(0u64);
+    if count == 0 {
+        count = 1;
     }
+    let mut bytes = [0u64; UNITY_UNITS];
     for _ in 0..sources.len() {
         let (mut big, mut unit) = (usize::MAX, 0);
         for i in 0..sources.len() {
-            if unit_of[i] == usize::MAX && (big == usize::MAX || sizes[i] > sizes[big]) {
+            if sources[i].unit == usize::MAX && (big == usize::MAX || sources[i].size > sources[big].size) {
                 big = i;
             }
         }
@@ -308,20 +313,18 @@ fn unity_units(sources: &[Source], count: usize, out_dir: &str) -> Result<usize,
                 unit = u;
             }
         }
-        unit_of[big] = unit;
-        bytes[unit] += sizes[big];
+        sources[big].unit = unit;
+        bytes[unit] += sources[big].size;
     }
     for unit in 0..count {
-        let mut includes = String::new();
-        for i in 0..sources.len() {
-            if unit_of[i] == unit {
-                for part in &["#include \"", sources[i].under_src, "\"\n"] {
-                    includes.push_str(part);
-                }
+        let mut includes = "";
+        for source in sources.iter() {
+            if source.unit == unit {
+                includes = cat(&[includes, "#include \"", source.under_src, "\"\n"]);
             }
         }
         let path = join(out_dir, unit_name(unit, ".cpp"));
-        if let Err(e) = std::fs::write(path, &includes) {
+        if let Err(e) = std::fs::write(path, includes) {
             return Err(cat(&["cannot write ", path, ": ", text(&e)]));
         }
     }
@@ -330,10 +333,7 @@ fn unity_units(sources: &[Source], count: usize, out_dir: &str) -> Result<usize,
 
 /// The file of unit `unit` with the extension `ext`.
 fn unit_name(unit: usize, ext: &str) -> &'static str {
-    let mut name = "quillmark_core_".to_string();
-    name.push((b'0' + unit as u8) as char);
-    name.push_str(ext);
-    keep(name)
+    cat(&["quillmark_core_", ["0", "1", "2", "3", "4", "5", "6", "7", "8", "9"][unit], ext])
 }
 // Unit numbers are one digit (`unit_name`).
 const _: () = assert!(UNITY_UNITS <= 10);
@@ -400,7 +400,7 @@ fn cxx_command(host: &str, cross: bool, env: Env) -> Result<&'static [&'static s
     // The wrapper first, taken out again when the setting names one.
     let mut words = Vec::new();
     if let Some(wrapper) = var(env, "RUSTC_WRAPPER") {
-        if program_name(wrapper) == "sccache" {
+        if program_is(wrapper, &["sccache"]) {
             words.push(wrapper);
         }
     }
@@ -411,7 +411,7 @@ fn cxx_command(host: &str, cross: bool, env: Env) -> Result<&'static [&'static s
         None => words.push("c++"),
     }
     if wrapped && is_wrapper(words[1]) {
-        words.remove(0);
+        return Ok(words[1..].to_vec().leak());
     }
     Ok(words.leak())
 }
@@ -620,9 +620,11 @@ fn shown_compile(run: &Compile, tc: &Toolchain, unit: usize) -> &'static str {
 /// bare names, so that a compiler cache (ccache, sccache) sees the same
 /// command and preprocessed text whatever the target directory.
 fn compile(run: &Compile, tc: &Toolchain) -> Result<(), &'static str> {
-    // The compiles running, with their units; a failure's command is put
-    // together again from its unit, on the rare path.
+    // The compiles started, with their units, and how many of them have
+    // been waited for (in order); a failure's command is put together again
+    // from its unit, on the rare path.
     let mut running: Vec<(Child, usize)> = Vec::new();
+    let mut waited = 0;
     let mut failure = None;
     for unit in 0..run.units {
         match command(tc.cxx, &compile_args(run, tc, unit), run.out_dir, run.env).spawn() {
@@ -641,12 +643,14 @@ fn compile(run: &Compile, tc: &Toolchain) -> Result<(), &'static str> {
                 break;
             }
         }
-        if running.len() >= run.jobs {
-            wait_first(run, tc, &mut running, &mut failure);
+        if running.len() - waited >= run.jobs {
+            wait(run, tc, &mut running[waited], &mut failure);
+            waited += 1;
         }
     }
-    while !running.is_empty() {
-        wait_first(run, tc, &mut running, &mut failure);
+    while waited < running.len() {
+        wait(run, tc, &mut running[waited], &mut failure);
+        waited += 1;
     }
     match failure {
         Some(failure) => Err(failure),
@@ -654,11 +658,9 @@ fn compile(run: &Compile, tc: &Toolchain) -> Result<(), &'static str> {
     }
 }
 
-/// Waits for the first compile of `running`; keeps its failure in `failure`
-/// unless one is there.
-fn wait_first(run: &Compile, tc: &Toolchain, running: &mut Vec<(Child, usize)>, failure: &mut Option<&'static str>) {
-    let (mut child, unit) = running.remove(0);
-    let (what, why, hint) = match child.wait() {
+/// Waits for a compile; keeps its failure in `failure` unless one is there.
+fn wait(run: &Compile, tc: &Toolchain, compile: &mut (Child, usize), failure: &mut Option<&'static str>) {
+    let (what, why, hint) = match compile.0.wait() {
         Ok(s) if s.success() => return,
         Ok(s) => (
             "the C++ compiler failed (",
@@ -668,7 +670,7 @@ fn wait_first(run: &Compile, tc: &Toolchain, running: &mut Vec<(Child, usize)>, 
         Err(e) => ("cannot wait for the C++ compiler (", text(&e), ""),
     };
     if failure.is_none() {
-        *failure = Some(cat(&[what, why, ").\n  command: ", shown_compile(run, tc, unit), hint]));
+        *failure = Some(cat(&[what, why, ").\n  command: ", shown_compile(run, tc, compile.1), hint]));
     }
 }
 
@@ -819,8 +821,12 @@ fn archive(run: &Compile, tc: &Toolchain, lib: &str) -> Result<(), &'static str>
             ar.push(if gcc_ar { "gcc-ar" } else { "ar" });
         }
     }
-    let name = program_name(ar[0]);
-    let mut args = if name == "lib" || name == "llvm-lib" { vec!["/NOLOGO", cat(&["/OUT:", lib])] } else { vec!["crs", lib] };
+    let mut args = Vec::new();
+    if program_is(ar[0], &["lib", "llvm-lib"]) {
+        args.extend_from_slice(&["/NOLOGO", cat(&["/OUT:", lib])]);
+    } else {
+        args.extend_from_slice(&["crs", lib]);
+    }
     for unit in 0..run.units {
         args.push(object(run, unit));
     }
@@ -944,16 +950,12 @@ fn runtime(host: &str, env: Env, words: &[&str]) -> Option<(&'static str, bool)>
                     last = Some(&word["-stdlib=".len()..]);
                 }
             }
-            if last == Some("libc++") {
-                "c++"
-            } else if last.is_some() {
-                "stdc++"
-            } else if has(host, "android") {
-                "c++_shared"
-            } else if has(host, "apple") || has(host, "freebsd") || has(host, "openbsd") {
-                "c++"
-            } else {
-                "stdc++"
+            match last {
+                Some(stdlib) if stdlib == "libc++" => "c++",
+                Some(_) => "stdc++",
+                None if has(host, "android") => "c++_shared",
+                None if has(host, "apple") || has(host, "freebsd") || has(host, "openbsd") => "c++",
+                None => "stdc++",
             }
         }
     };
@@ -1004,14 +1006,15 @@ fn join(dir: &str, name: &str) -> &'static str {
 
 /// Appends the words of `text`, split at ASCII white space, to `words`.
 fn words(text: &'static str, words: &mut Vec<&'static str>) {
-    let mut start = 0;
-    for end in 0..=text.len() {
+    let (mut start, mut end) = (0, 0);
+    while end <= text.len() {
         if end == text.len() || text.as_bytes()[end].is_ascii_whitespace() {
             if end > start {
                 words.push(&text[start..end]);
             }
             start = end + 1;
         }
+        end += 1;
     }
 }
 
@@ -1063,34 +1066,35 @@ fn joined(words: &[&str]) -> &'static str {
     let mut text = String::new();
     for word in words {
         if !text.is_empty() {
-            text.push(' ');
+            text.push_str(" ");
         }
         text.push_str(word);
     }
     keep(text)
 }
 
-/// The file name of a program without its folder and `.exe`, in lower case.
-fn program_name(program: &str) -> &'static str {
+/// Whether `program`'s file name, without its folder and `.exe`, is one of
+/// `names` (in lower case), whatever its case.
+fn program_is(program: &str, names: &[&str]) -> bool {
     let mut start = 0;
     for i in 0..program.len() {
         if program.as_bytes()[i] == b'/' || program.as_bytes()[i] == b'\\' {
             start = i + 1;
         }
     }
-    let mut name = program[start..].to_ascii_lowercase();
-    if name.ends_with(".exe") {
-        name.truncate(name.len() - 4);
+    let mut name = &program.as_bytes()[start..];
+    let len = name.len();
+    if len >= 4 && name[len - 4..].eq_ignore_ascii_case(b".exe") {
+        name = &name[..len - 4];
     }
-    keep(name)
-}
-
-fn is_wrapper(program: &str) -> bool {
-    let name = program_name(program);
-    for wrapper in WRAPPERS {
-        if name == *wrapper {
+    for wanted in names {
+        if name.eq_ignore_ascii_case(wanted.as_bytes()) {
             return true;
         }
     }
     false
+}
+
+fn is_wrapper(program: &str) -> bool {
+    program_is(program, WRAPPERS)
 }

@@ -2,7 +2,7 @@
 //! cl.exe, its flags, its librarian, and the static C++ runtime of MinGW
 //! (why it is a module of its own: at its `cfg` gate in `build.rs`).
 
-use super::{command, has, install_hint, is_wrapper, joined, keep, program_name, Env};
+use super::{command, install_hint, is_wrapper, joined, keep, Env};
 use std::env;
 use std::path::{Path, PathBuf};
 use std::process::{Command, Stdio};
@@ -117,7 +117,9 @@ pub(crate) fn msvc_flags(cross: bool, env: Env, flags: &mut Vec<&'static str>) {
 /// llvm-lib beside clang-cl, else the one on `PATH`.
 pub(crate) fn librarian(cxx: &[&str]) -> &'static str {
     let compiler = unwrapped(cxx)[0];
-    let lib = if has(&program_name(compiler), "clang") { "llvm-lib" } else { "lib" };
+    // clang-cl, whatever its folder (either separator) and case.
+    let name = compiler.rsplit(|c| c == '/' || c == '\\').next().unwrap_or("");
+    let lib = if name.to_ascii_lowercase().contains("clang") { "llvm-lib" } else { "lib" };
     if let Some(dir) = Path::new(compiler).parent() {
         for file in [format!("{}.exe", lib), lib.to_string()] {
             if !dir.as_os_str().is_empty() && dir.join(&file).is_file() {
