@@ -16,7 +16,8 @@
 //!
 //! Everything but running the tools is a function of an environment lookup,
 //! so that `tests/build_script.rs` can drive it with a made-up one (the
-//! `pub(crate)` items are what it calls).
+//! `pub(crate)` items are what it calls: `#[cfg(test)]` wrappers that hand
+//! out `String`s).
 //!
 //! How it is written: rustc compiles this script unoptimized on every clean
 //! build of a user's crate, and what it spends there is code generated, not
@@ -111,7 +112,7 @@ pub(crate) type Env<'a> = &'a dyn Fn(&str) -> Option<String>;
 fn main() {
     match build_core(&|name: &str| env::var(name).ok()) {
         Ok(lines) => {
-            for line in lines {
+            for line in &lines {
                 println!("cargo:{}", line);
             }
         }
@@ -190,13 +191,13 @@ struct Source {
 fn sources(src: &'static str, lines: &mut Vec<&'static str>) -> Result<Vec<Source>, &'static str> {
     let mut sources = Vec::new();
     lines.push(cat(&["rerun-if-changed=", src]));
-    for folder in sorted_entries(src)? {
+    for &folder in sorted_entries(src)? {
         let dir = join(src, folder);
         if !Path::new(dir).is_dir() {
             continue;
         }
         let mut cpp = false;
-        for name in sorted_entries(dir)? {
+        for &name in sorted_entries(dir)? {
             let ext = extension(name);
             if ext == "cpp" || ext == "h" {
                 let path = join(dir, name);
@@ -221,7 +222,7 @@ fn sources(src: &'static str, lines: &mut Vec<&'static str>) -> Result<Vec<Sourc
 /// The names of a folder's entries, sorted (an insertion sort: the standard
 /// sorts are a lot of code to compile for a dozen names). Names that are not
 /// UTF-8 are taken lossily, as their paths are shown.
-fn sorted_entries(dir: &str) -> Result<Vec<&'static str>, &'static str> {
+fn sorted_entries(dir: &str) -> Result<&'static [&'static str], &'static str> {
     let read = match std::fs::read_dir(dir) {
         Ok(read) => read,
         Err(e) => return Err(cat(&["cannot read the core's sources in ", dir, ": ", text(&e)])),
@@ -229,18 +230,17 @@ fn sorted_entries(dir: &str) -> Result<Vec<&'static str>, &'static str> {
     let mut names = Vec::new();
     for entry in read {
         if let Ok(entry) = entry {
-            names.push(keep(match entry.file_name().into_string() {
-                Ok(name) => name,
-                Err(name) => name.to_string_lossy().into_owned(),
-            }));
+            names.push(keep(entry.file_name().to_string_lossy().into_owned()));
             let mut j = names.len() - 1;
             while j > 0 && names[j - 1] > names[j] {
-                names.swap(j - 1, j);
+                let name = names[j];
+                names[j] = names[j - 1];
+                names[j - 1] = name;
                 j -= 1;
             }
         }
     }
-    Ok(names)
+    Ok(names.leak())
 }
 
 /// A file name's extension, as `Path::extension` takes it: after the last
@@ -263,7 +263,7 @@ fn jobs(env: Env) -> usize {
     let text = var(env, "NUM_JOBS").unwrap_or("");
     let mut digits = !text.is_empty();
     let mut jobs = 0usize;
-    for b in text.bytes() {
+    for &b in text.as_bytes() {
         digits &= b.is_ascii_digit();
         jobs = jobs.saturating_mul(10).saturating_add(b.wrapping_sub(b'0') as usize);
     }
@@ -411,7 +411,7 @@ fn cxx_command(host: &str, cross: bool, env: Env) -> Result<&'static [&'static s
         None => words.push("c++"),
     }
     if wrapped && is_wrapper(words[1]) {
-        return Ok(words[1..].to_vec().leak());
+        return Ok(&words.leak()[1..]);
     }
     Ok(words.leak())
 }
@@ -595,7 +595,8 @@ fn object(run: &Compile, unit: usize) -> &'static str {
 /// object.
 fn compile_args(run: &Compile, tc: &Toolchain, unit: usize) -> Vec<&'static str> {
     let (source, object) = (unit_name(unit, ".cpp"), object(run, unit));
-    let mut args = tc.flags.to_vec();
+    let mut args = Vec::new();
+    args.extend_from_slice(tc.flags);
     if is_msvc(run.host) {
         args.extend_from_slice(&["/c", source, cat(&["/Fo", object])]);
     } else {
@@ -894,7 +895,8 @@ fn shown(words: &[&str], args: &[&str], dir: &str) -> &'static str {
 fn link_lines(run: &Compile, tc: &Toolchain, lines: &mut Vec<&'static str>) -> Result<(), &'static str> {
     lines.push(cat(&["rustc-link-search=native=", run.out_dir]));
     lines.push("rustc-link-lib=static=quillmark_core");
-    let mut words = tc.cxx.to_vec();
+    let mut words = Vec::new();
+    words.extend_from_slice(tc.cxx);
     words.extend_from_slice(tc.flags);
     if let Some((name, statically)) = runtime(run.host, run.env, &words) {
         if statically {
@@ -1084,15 +1086,29 @@ fn program_is(program: &str, names: &[&str]) -> bool {
     }
     let mut name = &program.as_bytes()[start..];
     let len = name.len();
-    if len >= 4 && name[len - 4..].eq_ignore_ascii_case(b".exe") {
+    if len >= 4 && lower_is(&name[len - 4..], ".exe") {
         name = &name[..len - 4];
     }
     for wanted in names {
-        if name.eq_ignore_ascii_case(wanted.as_bytes()) {
+        if lower_is(name, wanted) {
             return true;
         }
     }
     false
+}
+
+/// Whether `bytes` in lower case are `lower`. (The standard comparison
+/// that ignores case is a lot of code to compile for a few names.)
+fn lower_is(bytes: &[u8], lower: &str) -> bool {
+    if bytes.len() != lower.len() {
+        return false;
+    }
+    for i in 0..bytes.len() {
+        if bytes[i].to_ascii_lowercase() != lower.as_bytes()[i] {
+            return false;
+        }
+    }
+    true
 }
 
 fn is_wrapper(program: &str) -> bool {
