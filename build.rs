@@ -150,9 +150,9 @@ fn build_core(env: Env) -> Result<Vec<&'static str>, &'static str> {
         Some(target) => target != host,
         None => false,
     };
-    let run = Compile { host, cross, env, src, out_dir, units, jobs };
+    let run = Compile { host, msvc: is_msvc(host), cross, env, src, out_dir, units, jobs };
     let tc = compile_for_host(&run, true, &mut lines)?;
-    let lib = if is_msvc(host) { "quillmark_core.lib" } else { "libquillmark_core.a" };
+    let lib = if run.msvc { "quillmark_core.lib" } else { "libquillmark_core.a" };
     archive(&run, &tc, lib)?;
     link_lines(&run, &tc, &mut lines)?;
     Ok(lines)
@@ -361,7 +361,7 @@ struct Toolchain {
 fn toolchain(run: &Compile, cross: bool) -> Result<Toolchain, &'static str> {
     let cxx = cxx_command(run.host, cross, run.env)?;
     let mut flags = Vec::new();
-    if is_msvc(run.host) {
+    if run.msvc {
         windows::msvc_flags(run.cross, run.env, &mut flags);
         flags.push(cat(&["/I", run.src]));
     } else {
@@ -505,6 +505,8 @@ fn install_hint(host: &str) -> &'static str {
 /// What a compile of the core needs besides the toolchain.
 struct Compile<'a> {
     host: &'static str,
+    /// Whether the host is MSVC's (`is_msvc`).
+    msvc: bool,
     cross: bool,
     env: Env<'a>,
     /// The sources' root, on the include path.
@@ -578,17 +580,15 @@ fn compile_for_host(run: &Compile, unsuffixed: bool, lines: &mut Vec<&'static st
 /// or the command when none chose it.
 fn subject(tc: &Toolchain) -> &'static str {
     if tc.cxx_set {
-        cat(&["the C++ compiler (", tc.set_by, ")"])
-    } else if tc.set_by.is_empty() {
-        cat(&["the C++ compiler `", joined(tc.cxx), "` (no CXX set)"])
-    } else {
-        cat(&["the C++ compiler `", joined(tc.cxx), "` (", tc.set_by, ")"])
+        return cat(&["the C++ compiler (", tc.set_by, ")"]);
     }
+    let set_by = if tc.set_by.is_empty() { "no CXX set" } else { tc.set_by };
+    cat(&["the C++ compiler `", joined(tc.cxx), "` (", set_by, ")"])
 }
 
 /// The object of unit `unit`.
 fn object(run: &Compile, unit: usize) -> &'static str {
-    unit_name(unit, if is_msvc(run.host) { ".obj" } else { ".o" })
+    unit_name(unit, if run.msvc { ".obj" } else { ".o" })
 }
 
 /// The compiler's arguments for unit `unit`: the flags, the unit and its
@@ -597,7 +597,7 @@ fn compile_args(run: &Compile, tc: &Toolchain, unit: usize) -> Vec<&'static str>
     let (source, object) = (unit_name(unit, ".cpp"), object(run, unit));
     let mut args = Vec::new();
     args.extend_from_slice(tc.flags);
-    if is_msvc(run.host) {
+    if run.msvc {
         args.extend_from_slice(&["/c", source, cat(&["/Fo", object])]);
     } else {
         args.extend_from_slice(&["-c", source, "-o", object]);
@@ -729,11 +729,9 @@ fn foreign(host: &str, path: &str) -> Option<&'static str> {
             name = machine.0;
         }
     }
-    Some(if format == host_format {
-        cat(&[name, " objects, not ", host_name, " ones"])
-    } else {
-        cat(&[name, " ", FORMATS[format], " objects, not ", host_name, " ", FORMATS[host_format], " ones"])
-    })
+    // The formats are named when they differ.
+    let (sep, made, host_made) = if format == host_format { ("", "", "") } else { (" ", FORMATS[format], FORMATS[host_format]) };
+    Some(cat(&[name, sep, made, " objects, not ", host_name, sep, host_made, " ones"]))
 }
 
 /// An object header's format and machine code (as in `MACHINES`).
@@ -815,7 +813,7 @@ fn archive(run: &Compile, tc: &Toolchain, lib: &str) -> Result<(), &'static str>
     let mut fallback = false;
     match host_var(run.host, "AR", run.cross, run.env) {
         Some((_, value)) => command_words(value, &mut ar),
-        None if is_msvc(run.host) => ar.push(windows::librarian(tc.cxx)),
+        None if run.msvc => ar.push(windows::librarian(tc.cxx)),
         None => {
             fallback = true;
             let gcc_ar = !has(run.host, "-apple-") && !has_flto(tc.cxx) && !has_flto(tc.flags);
@@ -834,14 +832,17 @@ fn archive(run: &Compile, tc: &Toolchain, lib: &str) -> Result<(), &'static str>
     loop {
         // ar adds to an archive that is there: start from none.
         let _ = std::fs::remove_file(join(run.out_dir, lib));
-        let failure = match command(&ar, &args, run.out_dir, run.env).status() {
+        // (what failed, the archiver it names, why, what to do)
+        let (what, named, why, hint) = match command(&ar, &args, run.out_dir, run.env).status() {
             Ok(s) if s.success() => return Ok(()),
-            Ok(s) => cat(&["the archiver failed (", text(&s), ").\n  command: ", shown(&ar, &args, run.out_dir), "\n  point AR at a working one"]),
+            Ok(s) => ("the archiver failed", "", text(&s), "\n  point AR at a working one"),
             Err(e) => {
-                let example = if lib.ends_with(".lib") { "AR=llvm-lib" } else { "AR=llvm-ar" };
-                cat(&["cannot run the archiver `", ar[0], "` (", text(&e), ").\n  command: ", shown(&ar, &args, run.out_dir), "\n  point AR at one, e.g. ", example])
+                let hint = if lib.ends_with(".lib") { "\n  point AR at one, e.g. AR=llvm-lib" } else { "\n  point AR at one, e.g. AR=llvm-ar" };
+                ("cannot run the archiver `", ar[0], text(&e), hint)
             }
         };
+        let tick = if named.is_empty() { "" } else { "`" };
+        let failure = cat(&[what, named, tick, " (", why, ").\n  command: ", shown(&ar, &args, run.out_dir), hint]);
         // gcc-ar, when it cannot run or fails, is followed by ar (whose
         // arguments are the same).
         if !fallback || ar[0] == "ar" {
@@ -910,7 +911,7 @@ fn link_lines(run: &Compile, tc: &Toolchain, lines: &mut Vec<&'static str>) -> R
             lines.push(cat(&["rerun-if-env-changed=", name]));
         }
     }
-    if is_msvc(run.host) {
+    if run.msvc {
         lines.push("rerun-if-env-changed=VCToolsInstallDir");
     }
     Ok(())
