@@ -243,8 +243,8 @@ fn sorted_entries(dir: &str) -> Result<&'static [&'static str], &'static str> {
     Ok(names.leak())
 }
 
-/// A file name's extension, as `Path::extension` takes it: after the last
-/// dot, unless the name starts with its only dot.
+/// A file name's extension, as `Path::extension` takes it: what follows
+/// the last dot, unless that dot starts the name (`.h` has none).
 fn extension(name: &'static str) -> &'static str {
     let mut i = name.len();
     while i > 1 {
