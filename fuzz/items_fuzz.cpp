@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/arena.h"
 #include "fuzz/fuzz_main.h"
 #include "tests/support/abi_io.h"
 #include "tools/lex/lexer.h"
@@ -21,6 +22,7 @@ using namespace qm;
 using qm::fuzz::finding;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  ArenaScope scope;  // what the core makes for this input, freed after it
   std::string_view src(reinterpret_cast<const char*>(data), size);
   Lexed lx = lex(src);
   if (!lx.ok()) return 0;
@@ -132,6 +134,7 @@ std::size_t token_mutate(std::uint8_t* data, std::size_t size, std::size_t max_s
 extern "C" std::size_t LLVMFuzzerCustomMutator(std::uint8_t* data, std::size_t size, std::size_t max_size,
                                                unsigned int seed) {
   if (seed % 2 == 0) {
+    ArenaScope scope;  // the lexed tokens, freed after the mutation
     if (std::size_t n = token_mutate(data, size, max_size, seed)) return n;
   }
   return LLVMFuzzerMutate(data, size, max_size);

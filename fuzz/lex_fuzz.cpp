@@ -3,6 +3,7 @@
 // position per token, texts that are what their kind says).
 #include <string_view>
 
+#include "base/arena.h"
 #include "fuzz/fuzz_main.h"
 #include "tests/support/abi_io.h"
 #include "tools/lex/lexer.h"
@@ -11,6 +12,7 @@ using namespace qm;
 using qm::fuzz::finding;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  ArenaScope scope;  // what the core makes for this input, freed after it
   std::string_view src(reinterpret_cast<const char*>(data), size);
   Lexed lx = lex(src);
   if (!lx.ok()) {

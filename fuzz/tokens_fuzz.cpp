@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "base/arena.h"
 #include "fuzz/fuzz_main.h"
 #include "tests/support/abi_io.h"
 
@@ -390,6 +391,7 @@ void expand_corrupt(Bytes& b, support::AbiInput& in) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  ArenaScope scope;  // what the core makes for this input, freed after it
   Bytes b{data, size};
   bool corrupt = b.below(16) == 0;
   Gen g;

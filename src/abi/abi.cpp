@@ -21,14 +21,22 @@ static_assert(QM_OUT_SPAN == 7);
 namespace qm {
 namespace {
 
-using Owner = WireOutput;
+// The output and the storage it lives in: everything of a call comes from
+// one arena, whose blocks the owner takes over when the call ends, so the
+// records and the text are handed out where they were written, without a
+// copy. The arena is then held until quillmark_release, which the door calls
+// as soon as it has read the output.
+struct Owner {
+  WireOutput wire;
+  Arena::Block* blocks = nullptr;  // the owner's own storage among them
+};
 
 i32 finish(qm_output* out, Owner* o, i32 status) {
   out->status = status;
-  out->toks = o->toks.data();
-  out->ntoks = o->toks.size();
-  out->text = o->text.data();
-  out->text_len = o->text.size();
+  out->toks = o->wire.toks.data();
+  out->ntoks = o->wire.toks.size();
+  out->text = o->wire.text.data();
+  out->text_len = o->wire.text.size();
   out->owner = o;
   return status;
 }
@@ -50,49 +58,52 @@ extern "C" qm_i32 quillmark_expand(const qm_input* in, qm_output* out) {
   using namespace qm;
   if (!out) return QM_INTERNAL;
   *out = qm_output{};
-  Owner* o;
-  try {
-    o = new (Heap{}) Owner;
-  } catch (OutOfMemory&) {
-    return out_of_memory(out);
-  }
+  // Current for the call, and freed with everything in it on the way out
+  // unless the owner took its blocks.
+  Arena call;
+  Owner* o = nullptr;
   i32 status = QM_OK;
   String panic_message;
-  Outcome how = guarded(
-      [&] {
-        TokenBuf buf;
-        if (const char* why = read_input(in, buf)) {
-          o->text = String("corrupt input buffer: ") + why;
-          status = QM_INTERNAL;
-        } else {
-          Target target = in->options & QM_OPTION_NO_STD ? Target::NoStd : Target::Std;
-          write_output(derive_error(buf, target), buf.size(), *o);
-        }
-      },
-      panic_message);
-  arena().clear();
+  Outcome how;
+  {
+    UseArena use(call);
+    how = guarded(
+        [&] {
+          o = new (At{allocate_array(1, sizeof(Owner))}) Owner;
+          TokenBuf buf;
+          if (const char* why = read_input(in, buf)) {
+            o->wire.text = String("corrupt input buffer: ") + why;
+            status = QM_INTERNAL;
+          } else {
+            Target target = in->options & QM_OPTION_NO_STD ? Target::NoStd : Target::Std;
+            write_output(derive_error(buf, target), buf.size(), o->wire);
+          }
+        },
+        panic_message);
+  }
+  if (how == Outcome::OutOfMemory || !o) return out_of_memory(out);
   switch (how) {
     case Outcome::Done:
+    case Outcome::OutOfMemory:
       break;
     case Outcome::Panicked:
-      o->toks.clear();
-      o->text = qm::move(panic_message);
+      o->wire.toks.clear();
+      o->wire.text = qm::move(panic_message);  // in the call's arena too
       status = QM_PANIC;
       break;
-    case Outcome::OutOfMemory:
-      delete o;
-      return out_of_memory(out);
     case Outcome::Failed:
-      o->toks.clear();
-      o->text.clear();
+      o->wire.toks.clear();
+      o->wire.text.clear();
       status = QM_INTERNAL;
       break;
   }
+  o->blocks = call.take_blocks();
   return finish(out, o, status);
 }
 
 extern "C" void quillmark_release(qm_output* out) {
   if (!out) return;
-  delete static_cast<qm::Owner*>(out->owner);
+  // The owner lives in the blocks it frees.
+  if (auto* o = static_cast<qm::Owner*>(out->owner)) qm::Arena::free_blocks(o->blocks);
   *out = qm_output{};
 }

@@ -119,8 +119,8 @@
 
 namespace qm {
 
-// The records and the text pool of one output; the fence hands their
-// pointers out and frees them on release.
+// The records and the text pool of one output, in the call's arena; the
+// fence hands their pointers out and frees them on release.
 struct WireOutput {
   Vec<qm_out_tok> toks;
   String text;

@@ -55,6 +55,8 @@ struct VariantDisplay {
 
   void print(TokenStream& out) const;
 };
+// Kept in arena storage, freed without being destroyed (see Vec).
+static_assert(QM_TRIVIALLY_DESTRUCTIBLE(VariantDisplay));
 
 // The reader's flags, read once from the derived item's own attributes.
 struct AttrsHelper {

@@ -1,29 +1,75 @@
-// Per-call storage for generated text: copies of the texts made during one
-// expansion (names, literal values), freed together when the call ends.
+// The core's storage: every String, Vec and boxed Error of one call, and the
+// texts it saves (names, literal values), come from one bump arena, freed as
+// a whole when the call ends. So no record of the core has a destructor:
+// nothing is freed piece by piece, and nothing needs cleaning up when an
+// exception (a Panic, OutOfMemory) leaves a stage.
 #pragma once
 
 #include "base/base.h"
 
 namespace qm {
 
-// The entry point clears the calling thread's arena when the call ends.
 class Arena {
  public:
   Arena() = default;
   Arena(const Arena&) = delete;
   Arena& operator=(const Arena&) = delete;
-  ~Arena() { clear(); }
+  ~Arena() { free_blocks(take_blocks()); }
 
+  // `bytes` of storage aligned to kArenaAlign; OutOfMemory when none.
+  void* take(usize bytes);
+  // Storage for `bytes` in place of `p`, `old_bytes` long, of which the first
+  // `used` bytes are kept: grown where it is when p is the newest storage and
+  // there is room after it, else moved.
+  void* regrow(void* p, usize used, usize old_bytes, usize bytes);
+  // Whether p could grow to `bytes` where it is: whether it is the newest
+  // storage and there is room after it.
+  bool grow_in_place(void* p, usize bytes) noexcept;
   Str save(Str s);
-  void clear() noexcept;
+
+  // The blocks, handed over with everything in them: the arena is empty
+  // after this, and `free_blocks` frees what it gave.
+  struct Block;
+  Block* take_blocks() noexcept;
+  static void free_blocks(Block* chain) noexcept;
+
+  // What the blocks hold, headers included (for the benchmarks).
+  usize bytes_held() const noexcept { return held_; }
 
  private:
-  struct Block;  // a chunk of text storage; blocks are chained, newest first
-  Block* blocks_ = nullptr;  // the shared blocks, the one being filled first
-  Block* big_ = nullptr;     // large texts, one block each
-  usize used_ = 0, cap_ = 0;
+  void* take_slow(usize bytes);
+
+  Block* blocks_ = nullptr;  // every block, the one being filled first
+  char* at_ = nullptr;       // the free room of the block being filled
+  char* end_ = nullptr;
+  char* last_ = nullptr;     // the newest storage in it, which may grow in place
+  usize next_block_ = 0;     // the size of the next shared block
+  usize held_ = 0;
 };
 
-Arena& arena();  // the calling thread's arena
+// The calling thread's current arena: the one a `UseArena` made current,
+// else the thread's base arena, which lives until the thread ends.
+Arena& arena() noexcept;
+Arena& base_arena() noexcept;
+
+// Makes `a` the thread's current arena until the end of the scope, then the
+// one before it again, however the scope is left.
+class UseArena {
+ public:
+  explicit UseArena(Arena& a) noexcept;
+  ~UseArena();
+  UseArena(const UseArena&) = delete;
+  UseArena& operator=(const UseArena&) = delete;
+
+ private:
+  Arena* previous_;
+};
+
+// A fresh arena, current for the scope and freed at its end: one per call
+// of the entry point, per item of the tools, per run of the harnesses.
+struct ArenaScope {
+  Arena arena;
+  UseArena use{arena};  // declared after it: the previous one is current again before this one is freed
+};
 
 }  // namespace qm

@@ -1,19 +1,10 @@
 #include "base/base.h"
 
+#include "base/arena.h"
+
 namespace qm {
 
-#ifdef QM_ALLOCATION_HOOK
-namespace {
-thread_local usize g_allocations_left = 0;
-}  // namespace
-
-void fail_allocation_after(usize n) noexcept { g_allocations_left = n; }
-#endif
-
 void* allocate(usize bytes) {
-#ifdef QM_ALLOCATION_HOOK
-  if (g_allocations_left != 0 && --g_allocations_left == 0) throw OutOfMemory{};
-#endif
   try {
     return ::operator new(bytes);
   } catch (...) {  // std::bad_alloc, or what a new-handler throws instead
@@ -23,14 +14,18 @@ void* allocate(usize bytes) {
 
 void* allocate_array(usize n, usize size) {
   if (size && n > static_cast<usize>(-1) / 2 / size) throw OutOfMemory{};
-  return allocate(n * size);
+  return arena().take(n * size);
 }
 
-void* regrow_bytes(void* p, usize used, usize cap, usize size) {
-  void* fresh = allocate_array(cap, size);
-  if (used) copy_bytes(fresh, p, used);
-  deallocate(p);
-  return fresh;
+// old_cap * size cannot overflow: that storage exists.
+void* regrow_bytes(void* p, usize used, usize old_cap, usize cap, usize size) {
+  if (size && cap > static_cast<usize>(-1) / 2 / size) throw OutOfMemory{};
+  return arena().regrow(p, used, old_cap * size, cap * size);
+}
+
+bool grow_bytes_in_place(void* p, usize cap, usize size) noexcept {
+  if (size && cap > static_cast<usize>(-1) / 2 / size) return false;
+  return arena().grow_in_place(p, cap * size);
 }
 
 usize Str::find(char c, usize from) const noexcept {
@@ -60,11 +55,9 @@ String::String(usize n, char c) { resize(n, c); }
 
 void String::reserve(usize n) {
   if (n <= cap_) return;
+  if (n > static_cast<usize>(-1) / 2) throw OutOfMemory{};
   usize cap = cap_ * 2 > n ? cap_ * 2 : n < 16 ? 16 : n;
-  char* fresh = static_cast<char*>(allocate_array(cap, 1));
-  if (n_) copy_bytes(fresh, p_, n_);
-  deallocate(p_);
-  p_ = fresh;
+  p_ = static_cast<char*>(arena().regrow(p_, n_, cap_, cap));
   cap_ = cap;
 }
 
@@ -78,17 +71,14 @@ String& String::append(Str s) {
   if (s.empty()) return *this;
   if (s.size() > cap_ - n_) {
     if (s.size() > static_cast<usize>(-1) / 2 - n_) throw OutOfMemory{};
-    // s may point into this string: keep the old text until it is copied.
-    usize cap = cap_ * 2 > n_ + s.size() ? cap_ * 2 : n_ + s.size() < 16 ? 16 : n_ + s.size();
-    char* fresh = static_cast<char*>(allocate_array(cap, 1));
-    if (n_) copy_bytes(fresh, p_, n_);
-    copy_bytes(fresh + n_, s.data(), s.size());
-    deallocate(p_);
-    p_ = fresh;
-    cap_ = cap;
-  } else {
-    move_bytes(p_ + n_, s.data(), s.size());
+    // s may point into this string, whose storage may move.
+    auto at = reinterpret_cast<uptr>(s.data()), own = reinterpret_cast<uptr>(p_);
+    bool inside = p_ && at >= own && at < own + n_;
+    usize offset = inside ? static_cast<usize>(at - own) : 0;
+    reserve(n_ + s.size());
+    if (inside) s = Str(p_ + offset, s.size());
   }
+  move_bytes(p_ + n_, s.data(), s.size());
   n_ += s.size();
   return *this;
 }

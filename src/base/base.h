@@ -82,6 +82,8 @@ inline bool operator<(Str a, Str b) noexcept { return a.compare(b) < 0; }
 
 // ---- String: owned text -------------------------------------------------------------
 
+// Its storage is the current arena's (base/arena.h), so there is no
+// destructor: copies are deep, a move empties its source.
 class String {
  public:
   String() noexcept = default;
@@ -96,7 +98,6 @@ class String {
   }
   String& operator=(String&& o) noexcept {
     if (this != &o) {
-      deallocate(p_);
       p_ = o.p_, n_ = o.n_, cap_ = o.cap_;
       o.p_ = nullptr, o.n_ = o.cap_ = 0;
     }
@@ -104,7 +105,6 @@ class String {
   }
   String& operator=(Str s) { return assign(s); }
   String& operator=(const char* s) { return assign(Str(s)); }
-  ~String() { deallocate(p_); }
 
   const char* data() const noexcept { return p_ ? p_ : ""; }
   usize size() const noexcept { return n_; }
@@ -163,35 +163,38 @@ void append_decimal(String& out, u64 n);
 
 // ---- Vec: a growable array -------------------------------------------------------------
 
-// The growth of an array of elements copied as bytes, the same for every
-// such type (in base.cpp): storage for cap elements of `size` bytes, holding
-// the first `used` bytes of p, which is freed.
-void* regrow_bytes(void* p, usize used, usize cap, usize size);
+// The growth of an array, the same for every element type (in base.cpp):
+// storage for `cap` elements of `size` bytes in place of p, which holds
+// `old_cap` of them, the first `used` bytes kept; grown in place when the
+// arena can.
+void* regrow_bytes(void* p, usize used, usize old_cap, usize cap, usize size);
+// Whether p could grow so where it is (then it has).
+bool grow_bytes_in_place(void* p, usize cap, usize size) noexcept;
 
+// Its storage is the current arena's (base/arena.h) and its elements have no
+// destructor (asserted), so neither has the array: clearing or shrinking it
+// only sets the count. Copies are deep; a move empties its source, which
+// may be used again.
 template <class T>
 class Vec {
  public:
   Vec() noexcept = default;
-  // Made by the default constructor first, so that a copy that fails part
-  // way (out of memory) is destroyed with what it holds.
-  Vec(const Vec& o) : Vec() { copy_in(o); }
+  Vec(const Vec& o) { copy_in(o); }
   Vec(Vec&& o) noexcept : p_(o.p_), n_(o.n_), cap_(o.cap_) { o.p_ = nullptr, o.n_ = o.cap_ = 0; }
   Vec& operator=(const Vec& o) {
     if (this != &o) {
-      clear();
+      n_ = 0;
       copy_in(o);
     }
     return *this;
   }
   Vec& operator=(Vec&& o) noexcept {
     if (this != &o) {
-      release();
       p_ = o.p_, n_ = o.n_, cap_ = o.cap_;
       o.p_ = nullptr, o.n_ = o.cap_ = 0;
     }
     return *this;
   }
-  ~Vec() { release(); }
 
   usize size() const noexcept { return n_; }
   bool empty() const noexcept { return n_ == 0; }
@@ -224,15 +227,15 @@ class Vec {
     ++n_;
   }
   void push_back(T&& v) {
-    if (n_ != cap_) {
+    if (n_ != cap_ || grow_in_place(grown())) {
       new (At{p_ + n_}) T(move(v));
     } else if constexpr (kPlain) {
       T moved(v);  // v may live in this array
       regrow(grown());
       new (At{p_ + n_}) T(moved);
     } else {
-      // Into the new storage before the old is emptied, since v may live in
-      // it: one move, where a temporary would take two and a destructor.
+      // Into the new storage before the elements move, since v may live in
+      // the old: one move, where a temporary would take two.
       usize cap = grown();
       T* fresh = static_cast<T*>(allocate_array(cap, sizeof(T)));
       new (At{fresh + n_}) T(move(v));
@@ -240,22 +243,12 @@ class Vec {
     }
     ++n_;
   }
-  void pop_back() noexcept { p_[--n_].~T(); }
-  void clear() noexcept {
-    if constexpr (kPlain)
-      n_ = 0;
-    else
-      while (n_) p_[--n_].~T();
-  }
+  void pop_back() noexcept { --n_; }
+  void clear() noexcept { n_ = 0; }
   void resize(usize n) {
     reserve(n);
-    if constexpr (noexcept(T())) {
-      for (usize i = n_; i < n; ++i) new (At{p_ + i}) T();
-      if (n_ < n) n_ = n;
-    } else {
-      for (; n_ < n; ++n_) new (At{p_ + n_}) T();  // counted once made
-    }
-    while (n_ > n) p_[--n_].~T();
+    for (usize i = n_; i < n; ++i) new (At{p_ + i}) T();
+    n_ = n;
   }
   // Appends copies of [first, last), which may lie in this array.
   void append(const T* first, const T* last) {
@@ -271,33 +264,39 @@ class Vec {
       if (k) copy_bytes(static_cast<void*>(p_ + n_), first, k * sizeof(T));
       n_ += k;
     } else {
-      for (; first != last; ++first, ++n_) new (At{p_ + n_}) T(*first);  // counted once made
+      for (; first != last; ++first, ++n_) new (At{p_ + n_}) T(*first);
     }
   }
 
  private:
-  // Elements that are copied as bytes and need no destructor.
+  // The arena frees elements without destroying them, and keeps them
+  // aligned to kArenaAlign at most. A member with a destructor added to a
+  // record stops the build here.
+  static_assert(QM_TRIVIALLY_DESTRUCTIBLE(T), "arena storage is freed without running destructors");
+  static_assert(alignof(T) <= kArenaAlign);
+  // Elements that are copied as bytes.
   static constexpr bool kPlain = __is_trivially_copyable(T);
   usize grown() const noexcept { return cap_ ? cap_ * 2 : (sizeof(T) >= 64 ? 2 : 8); }
   // Moves that throw would leave an array half moved: the elements' moves
   // are plain transfers of what they own.
   static_assert(__is_nothrow_constructible(T, T&&));
+  bool grow_in_place(usize cap) noexcept {
+    if (!grow_bytes_in_place(p_, cap, sizeof(T))) return false;
+    cap_ = cap;
+    return true;
+  }
   void regrow(usize cap) {
     if constexpr (kPlain) {
-      p_ = static_cast<T*>(regrow_bytes(p_, n_ * sizeof(T), cap, sizeof(T)));
+      p_ = static_cast<T*>(regrow_bytes(p_, n_ * sizeof(T), cap_, cap, sizeof(T)));
       cap_ = cap;
-    } else {
+    } else if (!grow_in_place(cap)) {
       move_into(static_cast<T*>(allocate_array(cap, sizeof(T))), cap);
     }
   }
-  // Moves the elements into `fresh`, storage for cap of them, and frees the
-  // old storage.
+  // Moves the elements into `fresh`, storage for cap of them; the old
+  // storage stays the arena's.
   void move_into(T* fresh, usize cap) noexcept {
-    for (usize i = 0; i < n_; ++i) {
-      new (At{fresh + i}) T(move(p_[i]));
-      p_[i].~T();
-    }
-    deallocate(p_);
+    for (usize i = 0; i < n_; ++i) new (At{fresh + i}) T(move(p_[i]));
     p_ = fresh;
     cap_ = cap;
   }
@@ -311,15 +310,9 @@ class Vec {
     } else {
       for (const T& x : o) {
         new (At{p_ + n_}) T(x);
-        ++n_;  // counted once made
+        ++n_;
       }
     }
-  }
-  void release() noexcept {
-    clear();
-    deallocate(p_);
-    p_ = nullptr;
-    cap_ = 0;
   }
 
   T* p_ = nullptr;

@@ -116,31 +116,48 @@ constexpr typename RemoveRef<T>::type&& move(T&& t) noexcept {
 struct OutOfMemory {};
 
 // Storage from ::operator new, which every translation unit knows without a
-// header; OutOfMemory when it is not there.
+// header; OutOfMemory when it is not there. Only the arena's blocks come
+// from here.
 void* allocate(usize bytes);
-// Storage for n objects of `size` bytes each; OutOfMemory when the size
+inline void deallocate(void* p) noexcept { ::operator delete(p); }
+// Storage for n objects of `size` bytes each from the thread's current arena
+// (base/arena.h), freed with all the rest of it; OutOfMemory when the size
 // overflows too.
 void* allocate_array(usize n, usize size);
-inline void deallocate(void* p) noexcept { ::operator delete(p); }
+
+// The alignment of every piece of arena storage: the widest scalar the core
+// stores is a u64 or a pointer (no long double, no vector type, which is
+// what the 16 bytes of malloc's alignment are for). At least 8 on every
+// host: pieces then start and end on AddressSanitizer's 8-byte granules, so
+// the sanitized build marks the room between them exactly. Vec asserts that
+// its elements need no more.
+inline constexpr usize kWidestScalar = alignof(u64) > alignof(void*) ? alignof(u64) : alignof(void*);
+inline constexpr usize kArenaAlign = kWidestScalar > 8 ? kWidestScalar : 8;
+
+// Whether T has no destructor to run: what every record kept in arena
+// storage must be, since the arena frees it without destroying anything.
+#if defined(__clang__) || defined(_MSC_VER)
+#define QM_TRIVIALLY_DESTRUCTIBLE(T) __is_trivially_destructible(T)
+#else
+#define QM_TRIVIALLY_DESTRUCTIBLE(T) __has_trivial_destructor(T)
+#endif
 
 #ifdef QM_ALLOCATION_HOOK
 // For the tests of the way out (the CMake build of the core defines the hook,
-// build.rs does not): the n-th allocation from now on this thread fails with
-// OutOfMemory, as if the memory had run out; 0 lets all succeed.
+// build.rs does not): the n-th request for arena storage from now on this
+// thread fails with OutOfMemory, as if the memory had run out; 0 lets all
+// succeed.
 void fail_allocation_after(usize n) noexcept;
 #endif
 
-// The operands of the core's two forms of `new`: `new (At{p}) T(...)` makes a
-// T in the storage at p (what the standard placement new, declared in <new>,
-// does), `new (Heap{}) T(...)` one in storage from allocate, freed by `delete`.
+// The operand of the core's placement `new`: `new (At{p}) T(...)` makes a T
+// in the storage at p (what the standard placement new, declared in <new>,
+// does).
 struct At {
   void* p;
 };
-struct Heap {};
 
 }  // namespace qm
 
 inline void* operator new(qm::usize, qm::At at) { return at.p; }
 inline void operator delete(void*, qm::At) noexcept {}
-inline void* operator new(qm::usize n, qm::Heap) { return qm::allocate(n); }
-inline void operator delete(void* p, qm::Heap) noexcept { qm::deallocate(p); }

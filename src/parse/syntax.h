@@ -200,6 +200,9 @@ struct DeriveInput {
   Punctuated<Variant> variants;         // enums
   TokenId first = kNoToken, last = kNoToken;  // the item's first and last tokens
 };
+// The tree lives in the call's arena and is freed without being destroyed:
+// a member with a destructor stops the build here (and in Vec).
+static_assert(QM_TRIVIALLY_DESTRUCTIBLE(DeriveInput));
 
 // The growth of the bound and predicate lists, which the parser and the
 // where-clause code both use: compiled once, in parse_generics.cpp, rather

@@ -14,9 +14,7 @@ Error Error::at(SpanId start, SpanId end, String text) {
   return e;
 }
 
-Error* Error::boxed(Error&& e) { return new (Heap{}) Error(qm::move(e)); }
-
-void Error::release(Error* e) noexcept { delete e; }
+Error* Error::boxed(Error&& e) { return new (At{allocate_array(1, sizeof(Error))}) Error(qm::move(e)); }
 
 template void Vec<Message>::push_back(Message&&);
 

@@ -19,11 +19,9 @@ struct Error {
   // Defined once in error.cpp: every file makes errors, and each unit of the
   // cargo build would otherwise compile this and the vector's growth again.
   static Error at(SpanId start, SpanId end, String text);
-  // The heap copy that a failed Result holds, and its release: out of line
-  // too, so that each Result<T> calls them rather than holding the message
-  // list's moves and destructors.
+  // The arena copy that a failed Result holds: out of line too, so that
+  // each Result<T> calls it rather than holding the message list's move.
   static Error* boxed(Error&& e);
-  static void release(Error* e) noexcept;
 };
 
 // The growth of the message list, which nearly every file uses: compiled
@@ -40,7 +38,6 @@ class [[nodiscard]] Result {
   Result& operator=(Result&& o) {
     if (this != &o) {
       value_ = qm::move(o.value_);
-      if (error_) Error::release(error_);
       error_ = o.error_;
       o.error_ = nullptr;
     }
@@ -48,9 +45,6 @@ class [[nodiscard]] Result {
   }
   Result(const Result&) = delete;
   Result& operator=(const Result&) = delete;
-  ~Result() {
-    if (error_) Error::release(error_);
-  }
 
   explicit operator bool() const { return !error_; }
   T& operator*() { return value_; }
@@ -61,7 +55,7 @@ class [[nodiscard]] Result {
 
  private:
   T value_{};
-  Error* error_ = nullptr;  // owned; a plain pointer keeps <memory> out of every header
+  Error* error_ = nullptr;  // in the arena, like everything the value holds
 };
 
 // `QM_TRY(x, f())` declares `x` as the value of f() or returns its error.
@@ -75,6 +69,8 @@ class [[nodiscard]] Result {
 struct Panic {
   String message;
 };
+// Kept in arena storage, freed without being destroyed (see Vec).
+static_assert(QM_TRIVIALLY_DESTRUCTIBLE(Error) && QM_TRIVIALLY_DESTRUCTIBLE(Panic));
 [[noreturn]] void panic(String message);
 
 // How a guarded call ended.

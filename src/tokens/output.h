@@ -92,6 +92,9 @@ class TokenStream {
   TokenStream& copy(const TokenBuf& buf, TokenId begin, TokenId end);
 };
 
+// Kept in arena storage, freed without being destroyed (see Vec).
+static_assert(QM_TRIVIALLY_DESTRUCTIBLE(TokenStream));
+
 // The token vector's members that every stage uses, compiled once in
 // output.cpp rather than again in each unit of the cargo build that uses
 // them (the optimizer calls them rather than inlining them in any case).

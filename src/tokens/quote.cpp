@@ -2,6 +2,7 @@
 // cache of parsed templates, and the filling of their holes.
 #include "tokens/quote.h"
 
+#include "base/arena.h"
 #include "base/ascii.h"
 
 namespace qm {
@@ -62,11 +63,13 @@ void parse_template(Str s, ParsedTemplate& t) {
 }
 
 // The templates of this thread, read on first use. Templates are string
-// literals, so there are few, and their texts outlive every call.
+// literals, so there are few, and their texts outlive every call; the cache
+// lives in the thread's base arena, which outlives every call's arena too.
 const ParsedTemplate& parsed_template(Str s) {
   thread_local Vec<ParsedTemplate> cache;
   for (const ParsedTemplate& t : cache)
     if (t.text.data() == s.data() && t.text.size() == s.size()) return t;
+  UseArena lasting(base_arena());
   ParsedTemplate t;
   parse_template(s, t);
   cache.push_back(qm::move(t));

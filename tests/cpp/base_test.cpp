@@ -1,12 +1,14 @@
 // The containers of base/base.h given a piece of themselves: the piece
-// must be read before the storage it lies in is freed or overwritten. Each
-// case also checks that it took the path it names (the storage regrown or
-// kept); a read of freed storage is an AddressSanitizer report.
+// must be read before the storage it lies in is left behind or overwritten.
+// Each case also checks that it took the path it names (the storage kept,
+// grown where it is, or moved); the arena marks storage left behind
+// unaddressable in the sanitized build, so a read of it is a report.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "base/arena.h"
 #include "base/base.h"
 
 namespace qm {
@@ -36,53 +38,61 @@ std::string joined(const Vec<T>& v) {
   return s;
 }
 
-// Elements s0 ... s(n-1): without `room`, 8 fill the first capacity and
-// anything more regrows the array; with `room` there is space for 32.
+// How an array meets the case: with room for 32 elements; full (8 fill the
+// first capacity) as the newest storage of its arena, which may grow where
+// it is; full with other storage after it, so that growing moves it.
+enum Path { kRoom, kInPlace, kMoved };
+
+// Elements s0 ... s(n-1), made before the array so that it is the arena's
+// newest storage.
 template <class T>
-Vec<T> elements(std::size_t n, bool room) {
+Vec<T> elements(std::size_t n, Path path) {
+  std::vector<T> made;
+  for (std::size_t i = 0; i < n; ++i) made.push_back(element<T>(i));
   Vec<T> v;
-  if (room) v.reserve(32);
-  for (std::size_t i = 0; i < n; ++i) v.push_back(element<T>(i));
+  if (path == kRoom) v.reserve(32);
+  for (T& x : made) v.push_back(move(x));
+  if (path == kMoved) allocate_array(1, 1);
   return v;
 }
 
 // For elements copied as bytes (int) and for elements with a copy
-// constructor and destructor of their own (String).
+// constructor of their own (String).
 template <class T>
 void vec_cases() {
   struct Case {
     const char* name;
-    std::size_t n;
-    bool room;
     std::string (*run)(Vec<T>&);  // what to compare
     const char* want;
-    bool regrows;
+    bool grows;
+    // A String copied in first is new storage after the array: the array
+    // then moves even on the in-place path.
+    bool copy_made_first;
   };
   const Case cases[] = {
-      {"append of itself, in place", 3, true, [](Vec<T>& v) { return v.append(v.begin(), v.end()), joined(v); },
-       "s0 s1 s2 s0 s1 s2", false},
-      {"append of itself, regrown", 8, false, [](Vec<T>& v) { return v.append(v.begin(), v.end()), joined(v); },
-       "s0 s1 s2 s3 s4 s5 s6 s7 s0 s1 s2 s3 s4 s5 s6 s7", true},
-      {"append of a middle piece, regrown", 8, false,
-       [](Vec<T>& v) { return v.append(v.begin() + 2, v.begin() + 5), joined(v); },
-       "s0 s1 s2 s3 s4 s5 s6 s7 s2 s3 s4", true},
-      {"append of the empty piece at the end", 8, false, [](Vec<T>& v) { return v.append(v.end(), v.end()), joined(v); },
-       "s0 s1 s2 s3 s4 s5 s6 s7", false},
-      {"push_back of its first element, in place", 3, true, [](Vec<T>& v) { return v.push_back(v[0]), joined(v); },
-       "s0 s1 s2 s0", false},
-      {"push_back of its first element, regrown", 8, false, [](Vec<T>& v) { return v.push_back(v[0]), joined(v); },
-       "s0 s1 s2 s3 s4 s5 s6 s7 s0", true},
+      {"append of itself", [](Vec<T>& v) { return v.append(v.begin(), v.end()), joined(v); },
+       "s0 s1 s2 s3 s4 s5 s6 s7 s0 s1 s2 s3 s4 s5 s6 s7", true, false},
+      {"append of a middle piece", [](Vec<T>& v) { return v.append(v.begin() + 2, v.begin() + 5), joined(v); },
+       "s0 s1 s2 s3 s4 s5 s6 s7 s2 s3 s4", true, false},
+      {"append of the empty piece at the end", [](Vec<T>& v) { return v.append(v.end(), v.end()), joined(v); },
+       "s0 s1 s2 s3 s4 s5 s6 s7", false, false},
+      {"push_back of its first element", [](Vec<T>& v) { return v.push_back(v[0]), joined(v); },
+       "s0 s1 s2 s3 s4 s5 s6 s7 s0", true, true},
       // The element moved from is left as its type leaves it: only the new one is compared.
-      {"push_back of its last element moved, regrown", 8, false,
+      {"push_back of its last element moved",
        [](Vec<T>& v) { return v.push_back(move(v.back())), text(v.back()) + " of " + std::to_string(v.size()); },
-       "s7 of 9", true},
+       "s7 of 9", true, false},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    Vec<T> v = elements<T>(c.n, c.room);
-    const T* before = v.data();
-    EXPECT_EQ(c.run(v), c.want);
-    EXPECT_EQ(v.data() != before, c.regrows) << "the case takes another path than it names";
+  for (Path path : {kRoom, kInPlace, kMoved}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (path == kRoom ? ", with room" : path == kInPlace ? ", in place" : ", moved"));
+      ArenaScope scope;
+      Vec<T> v = elements<T>(8, path);
+      const T* before = v.data();
+      EXPECT_EQ(c.run(v), c.want);
+      bool moves = c.grows && (path == kMoved || (path == kInPlace && c.copy_made_first && kSame<T, String>));
+      EXPECT_EQ(v.data() != before, moves) << "the case takes another path than it names";
+    }
   }
 }
 
@@ -112,6 +122,8 @@ TEST(Containers, StringGivenAPieceOfItself) {
       {"append of itself, regrown", k16, false, [](String& s) { s.append(s.view()); },
        "abcdefghijklmnopabcdefghijklmnop", true},
       {"append of its tail, regrown", k16, false, [](String& s) { s += s.substr(10); }, "abcdefghijklmnopklmnop", true},
+      {"append of itself, grown where it is", k16, false, [](String& s) { s.append(s.view()); },
+       "abcdefghijklmnopabcdefghijklmnop", false},
       {"assign of a middle piece", "abcdef", false, [](String& s) { s.assign(s.substr(2, 3)); }, "cde", false},
       {"assign of its whole text", "abcdef", false, [](String& s) { s.assign(s.view()); }, "abcdef", false},
       {"assign of its tail", "abcdef", false, [](String& s) { s.assign(s.substr(1)); }, "bcdef", false},
@@ -119,9 +131,11 @@ TEST(Containers, StringGivenAPieceOfItself) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    ArenaScope scope;
     String s;
     if (c.room) s.reserve(64);
     s.append(c.start);
+    if (c.regrows) allocate_array(1, 1);  // storage after it: growing moves it
     const char* before = s.data();
     c.run(s);
     EXPECT_EQ(std::string(s), c.want);

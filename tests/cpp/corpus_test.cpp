@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/arena.h"
 #include "parse/syntax.h"
 #include "tests/support/compact_text.h"
 #include "tests/support/json_lines.h"
@@ -252,6 +253,7 @@ TEST(Corpus, EveryItemParsesWithTheOraclesFacts) {
     if (report.size() < 40) report.push_back(s);
   };
   bool opened = for_each_json_line(path, [&](std::size_t line, const Json* row) {
+    ArenaScope scope;  // the item's tokens and tree, freed after it
     ++items;
     if (!row || row->kind != Json::Object) {
       note("line " + std::to_string(line) + ": unreadable JSON");

@@ -17,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/arena.h"
 #include "tests/support/abi_io.h"
 #include "tests/support/json_lines.h"
 #include "tools/lex/lexer.h"
@@ -72,6 +73,7 @@ int main(int argc, char** argv) {
     if (noise) {  // keep blocks of random sizes alive to move later allocations
       for (int j = 0; j < 3; ++j) ballast.emplace_back(new char[1 + rng() % 4096]);
     }
+    qm::ArenaScope scope;  // the lexed item, freed after it
     qm::Lexed lx = qm::lex(items[i]);
     if (!lx.ok()) {
       outputs[i] = "lex error";

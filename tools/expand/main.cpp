@@ -356,9 +356,9 @@ bool selected(const Options& opt, const Item& item) {
 // and its panic reported as the compiler reports them. False when the item
 // gave a compile error or a panic.
 bool expand_item(const Options& opt, const std::string& name, const Lexed& file, const Item& item, bool& printed) {
-  // Texts made for the previous item are printed by now; the output of
-  // this one points into the arena until it is printed in turn.
-  arena().clear();
+  // Everything the core makes for this item, freed when it is printed: a
+  // file of many items does not hold them all.
+  ArenaScope scope;
   LineCol call_at = file.pos[item.derive_name.index()];
   Lexed in = item_input(file, item);
   Result<TokenStream> out = Error{};
