@@ -102,21 +102,33 @@ void* Arena::regrow(void* p, usize used, usize old_bytes, usize bytes) {
   if (grow_in_place(p, bytes)) return p;
   void* fresh = take(bytes);
   if (used) copy_bytes(fresh, p, used);
-  if (p && round_up(old_bytes) > kOwnBlock) {
-    // Storage of a block of its own, not needed any more: freed (it is
-    // usually the newest one).
-    for (Block** link = &blocks_; *link; link = &(*link)->next) {
-      Block* b = *link;
-      if (b->own && b->data() == p) {
-        *link = b->next;
-        held_ -= Block::kHeader + b->size;
-        deallocate(b);
-        return fresh;
-      }
+  if (p && !(round_up(old_bytes) > kOwnBlock && free_own_block(p))) QM_POISON(p, round_up(old_bytes));
+  return fresh;
+}
+
+bool Arena::free_own_block(void* p) noexcept {
+  // Usually the newest block.
+  for (Block** link = &blocks_; *link; link = &(*link)->next) {
+    Block* b = *link;
+    if (b->own && b->data() == p) {
+      *link = b->next;
+      held_ -= Block::kHeader + b->size;
+      deallocate(b);
+      return true;
     }
   }
-  if (p) QM_POISON(p, round_up(old_bytes));
-  return fresh;
+  return false;
+}
+
+void Arena::give_back(void* p, usize bytes) noexcept {
+  if (!p) return;
+  bytes = round_up(bytes);
+  if (p == last_ && last_ + bytes == at_) {
+    at_ = last_;
+    QM_POISON(at_, bytes);
+    return;
+  }
+  if (bytes > kOwnBlock) free_own_block(p);
 }
 
 Str Arena::save(Str s) {

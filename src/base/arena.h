@@ -26,6 +26,10 @@ class Arena {
   // storage and there is room after it.
   bool grow_in_place(void* p, usize bytes) noexcept;
   Str save(Str s);
+  // Gives back storage no longer needed: a block of its own is freed, the
+  // newest storage of the shared block taken again by the next request;
+  // other storage stays until the arena goes.
+  void give_back(void* p, usize bytes) noexcept;
 
   // The blocks, handed over with everything in them: the arena is empty
   // after this, and `free_blocks` frees what it gave.
@@ -38,6 +42,8 @@ class Arena {
 
  private:
   void* take_slow(usize bytes);
+  // Frees the block of its own that holds p, if there is one.
+  bool free_own_block(void* p) noexcept;
 
   Block* blocks_ = nullptr;  // every block, the one being filled first
   char* at_ = nullptr;       // the free room of the block being filled

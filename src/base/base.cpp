@@ -28,6 +28,8 @@ bool grow_bytes_in_place(void* p, usize cap, usize size) noexcept {
   return arena().grow_in_place(p, cap * size);
 }
 
+void give_back_bytes(void* p, usize cap, usize size) noexcept { arena().give_back(p, cap * size); }
+
 usize Str::find(char c, usize from) const noexcept {
   if (from >= n_) return npos;
   const char* at = find_byte(p_ + from, c, n_ - from);

@@ -170,6 +170,9 @@ void append_decimal(String& out, u64 n);
 void* regrow_bytes(void* p, usize used, usize old_cap, usize cap, usize size);
 // Whether p could grow so where it is (then it has).
 bool grow_bytes_in_place(void* p, usize cap, usize size) noexcept;
+// Gives the storage of `cap` elements of `size` bytes at p back to the
+// arena (Arena::give_back).
+void give_back_bytes(void* p, usize cap, usize size) noexcept;
 
 // Its storage is the current arena's (base/arena.h) and its elements have no
 // destructor (asserted), so neither has the array: clearing or shrinking it
@@ -249,6 +252,14 @@ class Vec {
     reserve(n);
     for (usize i = n_; i < n; ++i) new (At{p_ + i}) T();
     n_ = n;
+  }
+  // Empties the array and gives its storage back to the arena: for a large
+  // array the rest of the call no longer reads, whose storage the arena
+  // would otherwise hold until the call ends. Nothing may point into it.
+  void release() noexcept {
+    give_back_bytes(p_, cap_, sizeof(T));
+    p_ = nullptr;
+    n_ = cap_ = 0;
   }
   // Appends copies of [first, last), which may lie in this array.
   void append(const T* first, const T* last) {

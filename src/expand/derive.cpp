@@ -52,7 +52,9 @@ Result<TokenStream> derive(const DeriveInput& input, Target target) {
       return Error::at(first_span(input), last_span(input), "Unions are not supported");
   }
   if (!body) return qm::move(body.error());
-  return wrap_in_const(deprecated_allowance(input), specialization(target), *body);
+  TokenStream out = wrap_in_const(deprecated_allowance(input), specialization(target), *body);
+  body->toks.release();  // as large as the output, copied into it
+  return out;
 }
 
 TokenStream specialization(Target target) {

@@ -115,7 +115,12 @@ Result<TokenStream> impl_enum(const DeriveInput& input, const Punctuated<Variant
     quote(arms, "Self::$ $ => { $ },", {&name, &pattern, &write});
   }
   quote(body, "#[allow(unused_variables, unused_assignments)] match self { $ }", {&arms});
-  return display_impl(input, where_clause, body);
+  // The arms and the body are copied whole into the next stream: each
+  // is as large as the output, given back once copied.
+  arms.toks.release();
+  TokenStream out = display_impl(input, where_clause, body);
+  body.toks.release();
+  return out;
 }
 
 }  // namespace qm::expand

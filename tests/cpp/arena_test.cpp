@@ -1,6 +1,6 @@
 // The core's storage: one arena per call, freed as a whole. An array that
 // grows alone stays where it is; a large request has a block of its own,
-// freed when it grows again; the entry point's arena is gone, and the
+// freed when it grows again or is given back; the entry point's arena is gone, and the
 // caller's current again, however the call ends; the template cache, made
 // during a call, outlives it. Also the arena every test runs in.
 #include <gtest/gtest.h>
@@ -62,6 +62,16 @@ TEST(Arena, ALargeRequestHasABlockOfItsOwnFreedWhenItGrows) {
   EXPECT_EQ(small, "small");
   EXPECT_EQ(after, "after");
   EXPECT_LT(scope.arena.bytes_held() - shared, 300000u + 64);
+  // Given back: its block is freed; the newest storage of the shared block
+  // is taken again by the next request.
+  big.release();
+  EXPECT_EQ(scope.arena.bytes_held(), shared);
+  Vec<u64> newest;
+  newest.resize(10);
+  const u64* at = newest.data();
+  newest.release();
+  EXPECT_EQ(allocate_array(10, sizeof(u64)), static_cast<const void*>(at));
+  EXPECT_EQ(small, "small");
 }
 
 TEST(Arena, TheCallsArenaIsFreedAndTheCallersCurrentOnEveryWayOut) {
