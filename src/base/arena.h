@@ -37,7 +37,7 @@ class Arena {
   Block* take_blocks() noexcept;
   static void free_blocks(Block* chain) noexcept;
 
-  // What the blocks hold, headers included (for the benchmarks).
+  // What the blocks hold, headers included (for the tests).
   usize bytes_held() const noexcept { return held_; }
 
  private:
