@@ -19,7 +19,7 @@
 namespace {
 
 bool make(std::string_view name, std::size_t n, qm::support::Item& out) {
-  using namespace qm::fuzz;
+  using namespace qm::support;
   if (name == "nest_attribute") out = nested_attribute(n);
   else if (name == "nest_doc_literal") out = nested_doc_literal(n);
   else if (name == "nest_discriminant") out = nested_discriminant(n);
