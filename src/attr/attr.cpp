@@ -213,8 +213,12 @@ Result<Option<Display>> AttrsHelper::display(const Vec<Attribute>& attributes, c
       if (!ignore_extra_doc_attributes) panic(kParagraphBreakMessage);
       break;
     }
-    if (!text.empty()) text += ' ';
-    text += cleaned;
+    if (text.empty()) {
+      text = qm::move(cleaned);  // no copy of the text of one doc attribute
+    } else {
+      text += ' ';
+      text += cleaned;
+    }
   }
   if (!any) return Option<Display>();
 

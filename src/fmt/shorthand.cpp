@@ -18,25 +18,22 @@
 namespace qm::fmt {
 namespace {
 
-// `_` and the digits at the start of `rest`, as written (`{00}` names `_00`);
-// `rest` moves past them.
-String take_int(Str& rest) {
+// `_` and the digits at the start of `rest`, as written (`{00}` names `_00`),
+// into `name`; `rest` moves past them.
+void take_int(Str& rest, String& name) {
   usize n = 0;
   while (n < rest.size() && is_ascii_digit(rest[n])) ++n;
-  String name;
-  name.reserve(n + 1);
-  name += '_';
+  name.assign("_");
   name.append(rest.substr(0, n));
   rest.remove_prefix(n);
-  return name;
 }
 
 // The identifier at the start of `rest`, which starts with a letter or `_`;
 // `rest` moves past it.
-String take_ident(Str& rest) {
+Str take_ident(Str& rest) {
   usize n = 0;
   while (n < rest.size() && is_ascii_ident_char(rest[n])) ++n;
-  String name(rest.substr(0, n));
+  Str name = rest.substr(0, n);
   rest.remove_prefix(n);
   return name;
 }
@@ -131,6 +128,7 @@ void Display::expand_shorthand(const Bindings& bindings) {
   String out;
   out.reserve(rest.size());
   TokenStream args;
+  String made;  // a name made for a placeholder, its storage reused
 
   for (;;) {
     usize brace = rest.find('{');
@@ -147,9 +145,12 @@ void Display::expand_shorthand(const Bindings& bindings) {
     }
     if (rest.empty()) return;  // a lone `{` at the end
 
-    String name;
+    // A view of the text where it can be: the arena keeps every name made
+    // here until the call ends, and the identifier saves its own copy.
+    Str name;
     if (is_ascii_digit(rest[0])) {
-      name = fmt::take_int(rest);
+      fmt::take_int(rest, made);
+      name = made;
     } else if (is_ascii_ident_start(rest[0])) {
       name = fmt::take_ident(rest);
     } else {
@@ -158,7 +159,10 @@ void Display::expand_shorthand(const Bindings& bindings) {
     if (rest.empty()) return;  // the text ends inside the placeholder
 
     const SpanId* binding = bindings.find(name);
-    if (fmt::raw_keyword(name) && (binding || !fmt::literal_keyword(name))) name = "r#" + name;
+    if (fmt::raw_keyword(name) && (binding || !fmt::literal_keyword(name))) {
+      made = "r#" + name;
+      name = made;
+    }
     args.punct(',', Spacing::Alone, span);
     args.ident(name, binding ? span.resolved_as(*binding) : span);
     if (rest[0] == '}') {
