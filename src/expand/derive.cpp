@@ -53,7 +53,7 @@ Result<TokenStream> derive(const DeriveInput& input, Target target) {
   }
   if (!body) return qm::move(body.error());
   TokenStream out = wrap_in_const(deprecated_allowance(input), specialization(target), *body);
-  body->toks.release();  // as large as the output, copied into it
+  body->toks.release();  // as large as the output, copied into it (impl.cpp)
   return out;
 }
 

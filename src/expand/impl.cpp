@@ -59,6 +59,17 @@ TokenStream display_impl(const DeriveInput& input, const WhereClause& where_clau
 SpanId variant_first_span(const Variant& v) { return v.first != kNoToken ? SpanId::of(v.first) : v.ident.span; }
 SpanId variant_last_span(const Variant& v) { return v.last != kNoToken ? SpanId::of(v.last) : v.ident.span; }
 
+// The implementation around `body`, which is given back once copied into
+// it. Each stream on the way from the records to the output (the arguments,
+// the arms, the body, the implementation) is copied whole into the next, as
+// large as the output; the arena would keep every one of them until the
+// call ends.
+TokenStream display_then_release(const DeriveInput& input, const WhereClause& where_clause, TokenStream& body) {
+  TokenStream out = display_impl(input, where_clause, body);
+  body.toks.release();
+  return out;
+}
+
 }  // namespace
 
 Result<TokenStream> impl_struct(const DeriveInput& input, const Fields& data) {
@@ -76,9 +87,11 @@ Result<TokenStream> impl_struct(const DeriveInput& input, const Fields& data) {
   }
   TokenStream write;
   record->print(write);
+  record->arguments.toks.release();  // as below
   TokenStream body;
   quote(body, "#[allow(unused_variables, unused_assignments)] let $ = self; $", {&pattern, &write});
-  return display_impl(input, where_clause, body);
+  write.toks.release();
+  return display_then_release(input, where_clause, body);
 }
 
 Result<TokenStream> impl_enum(const DeriveInput& input, const Punctuated<Variant>& variants) {
@@ -115,12 +128,8 @@ Result<TokenStream> impl_enum(const DeriveInput& input, const Punctuated<Variant
     quote(arms, "Self::$ $ => { $ },", {&name, &pattern, &write});
   }
   quote(body, "#[allow(unused_variables, unused_assignments)] match self { $ }", {&arms});
-  // The arms and the body are copied whole into the next stream: each
-  // is as large as the output, given back once copied.
-  arms.toks.release();
-  TokenStream out = display_impl(input, where_clause, body);
-  body.toks.release();
-  return out;
+  arms.toks.release();  // as below
+  return display_then_release(input, where_clause, body);
 }
 
 }  // namespace qm::expand
