@@ -230,20 +230,26 @@ class Vec {
     ++n_;
   }
   void push_back(T&& v) {
-    if (n_ != cap_ || grow_in_place(grown())) {
-      new (At{p_ + n_}) T(move(v));
-    } else if constexpr (kPlain) {
-      T moved(v);  // v may live in this array
-      regrow(grown());
-      new (At{p_ + n_}) T(moved);
-    } else {
-      // Into the new storage before the elements move, since v may live in
-      // the old: one move, where a temporary would take two.
+    if (n_ == cap_) {
       usize cap = grown();
-      T* fresh = static_cast<T*>(allocate_array(cap, sizeof(T)));
-      new (At{fresh + n_}) T(move(v));
-      move_into(fresh, cap);
+      if constexpr (kPlain) {
+        T moved(v);  // v may live in this array
+        regrow(cap);
+        new (At{p_ + n_++}) T(moved);
+        return;
+      } else if (!grow_bytes_in_place(p_, cap, sizeof(T))) {
+        // Into the new storage before the elements move, since v may live
+        // in the old: one move, where a temporary would take two.
+        T* fresh = static_cast<T*>(allocate_array(cap, sizeof(T)));
+        new (At{fresh + n_}) T(move(v));
+        move_into(fresh, cap);
+        ++n_;
+        return;
+      } else {
+        cap_ = cap;
+      }
     }
+    new (At{p_ + n_}) T(move(v));
     ++n_;
   }
   void pop_back() noexcept { --n_; }
@@ -291,16 +297,13 @@ class Vec {
   // Moves that throw would leave an array half moved: the elements' moves
   // are plain transfers of what they own.
   static_assert(__is_nothrow_constructible(T, T&&));
-  bool grow_in_place(usize cap) noexcept {
-    if (!grow_bytes_in_place(p_, cap, sizeof(T))) return false;
-    cap_ = cap;
-    return true;
-  }
   void regrow(usize cap) {
     if constexpr (kPlain) {
       p_ = static_cast<T*>(regrow_bytes(p_, n_ * sizeof(T), cap_, cap, sizeof(T)));
       cap_ = cap;
-    } else if (!grow_in_place(cap)) {
+    } else if (grow_bytes_in_place(p_, cap, sizeof(T))) {
+      cap_ = cap;
+    } else {
       move_into(static_cast<T*>(allocate_array(cap, sizeof(T))), cap);
     }
   }
