@@ -209,6 +209,7 @@ Result<Option<Display>> AttrsHelper::display(const Vec<Attribute>& attributes, c
     if (!any) span = lit.span;
     any = true;
     String cleaned = clean_doc_text(lit.value);
+    lit.value.release();  // a large doc text is held three times over otherwise
     if (cleaned.empty()) {
       if (!ignore_extra_doc_attributes) panic(kParagraphBreakMessage);
       break;

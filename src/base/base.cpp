@@ -96,6 +96,12 @@ String& String::assign(Str s) {
   return append(s);
 }
 
+void String::release() noexcept {
+  give_back_bytes(p_, cap_, 1);
+  p_ = nullptr;
+  n_ = cap_ = 0;
+}
+
 String operator+(Str a, Str b) {
   String out;
   out.reserve(a.size() + b.size());

@@ -130,6 +130,9 @@ class String {
   }
   String& append(Str s);
   String& assign(Str s);
+  // Empties the string and gives its storage back to the arena (see
+  // Vec::release).
+  void release() noexcept;
   String& operator+=(Str s) { return append(s); }
   String& operator+=(const char* s) { return append(Str(s)); }
   String& operator+=(const String& s) { return append(Str(s)); }

@@ -173,6 +173,7 @@ void Display::expand_shorthand(const Bindings& bindings) {
     }
   }
 
+  format_string.value.release();  // the text as written, no longer read
   format_string = LitStr{qm::move(out), span, kNoToken};
   arguments = qm::move(args);
 }
