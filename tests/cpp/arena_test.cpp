@@ -7,7 +7,6 @@
 
 #include <memory>
 #include <string>
-#include <thread>
 
 #include "base/arena.h"
 #include "tests/support/source.h"
@@ -108,19 +107,17 @@ TEST(Arena, TheCallsArenaIsFreedAndTheCallersCurrentOnEveryWayOut) {
   }
 }
 
-// On a thread of its own, whose template cache is empty: the templates are
-// read during the first call, whose arena is freed when it ends; the second
-// call uses them.
+// The templates are read during the first call that uses them, whose arena
+// is freed when it ends; the second call uses them. The cache lives in the
+// thread's base arena, which is empty only until the first template is read:
+// in a fresh process, as ctest runs each test. (Not on a thread of its own:
+// qemu's user mode, which runs the cross builds' tests, hangs on threads.)
 TEST(Arena, TheTemplateCacheOutlivesTheCallThatMadeIt) {
-  std::string first, second;
-  std::thread([&] {
-    ArenaScope scope;
-    AbiSource item("/// x {a}\nenum E<T> { /// {0}\n A(T), B { a: u8 } }");
-    EXPECT_EQ(base_arena().bytes_held(), 0u);
-    first = support::Expansion(&item.view).bytes();
-    EXPECT_GT(base_arena().bytes_held(), 0u) << "the cache is in the thread's base arena";
-    second = support::Expansion(&item.view).bytes();
-  }).join();
+  if (base_arena().bytes_held() != 0) GTEST_SKIP() << "templates read by an earlier test: run it alone (ctest does)";
+  AbiSource item("/// x {a}\nenum E<T> { /// {0}\n A(T), B { a: u8 } }");
+  std::string first = support::Expansion(&item.view).bytes();
+  EXPECT_GT(base_arena().bytes_held(), 0u) << "the cache is in the thread's base arena";
+  std::string second = support::Expansion(&item.view).bytes();
   EXPECT_EQ(first, second);
   EXPECT_GT(first.size(), 100u);
 }
