@@ -54,7 +54,10 @@ class Arena {
 };
 
 // The calling thread's current arena: the one a `UseArena` made current,
-// else the thread's base arena, which lives until the thread ends.
+// else the thread's base arena, which lives until the thread ends. Storage
+// is taken from the arena current at the time, growth included: an object
+// that must outlive a call (the template cache) is changed only while the
+// base arena is current.
 Arena& arena() noexcept;
 Arena& base_arena() noexcept;
 
