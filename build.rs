@@ -28,7 +28,14 @@
 //! through one builder (`command`); and the helpers are plain loops over
 //! bytes: each generic instance, closure, iterator adapter and owned
 //! temporary costs more to compile than these take to run on a few short
-//! names (bench/RESULTS.md, "The build script's compile").
+//! names (bench/RESULTS.md, "The build script's compile"). For the same
+//! reason the standard library's values that own something are never
+//! dropped: commands, children, files, folder listings and I/O errors are
+//! `ManuallyDrop` (or `mem::forget`) from where they are made, and nothing
+//! that could unwind runs while one is still to be dropped. Their drop code
+//! is the costliest code the script would compile (a `Command`'s alone,
+//! with the map of its environment, as much as the rest of a script that
+//! runs one), for a process that exits right after.
 
 use std::env;
 use std::fmt::Display;
@@ -37,6 +44,7 @@ use std::path::Path;
 /// The platform's path separator, as text (`std::path::MAIN_SEPARATOR_STR`
 /// is newer than the oldest Rust this script builds with).
 const MAIN_SEPARATOR: &str = if cfg!(windows) { "\\" } else { "/" };
+use std::mem::ManuallyDrop;
 use std::process::{exit, Child, Command, Stdio};
 
 // A build script runs on the host it was compiled for, so what only a
@@ -110,7 +118,13 @@ const WRAPPERS: &[&str] = &["ccache", "sccache", "distcc", "cachepot", "buildcac
 pub(crate) type Env<'a> = &'a dyn Fn(&str) -> Option<String>;
 
 fn main() {
-    match build_core(&|name: &str| env::var(name).ok()) {
+    match build_core(&|name: &str| match env::var(name) {
+        Ok(value) => Some(value),
+        Err(e) => {
+            std::mem::forget(e);
+            None
+        }
+    }) {
         Ok(lines) => {
             for line in &lines {
                 println!("cargo:{}", line);
@@ -206,7 +220,11 @@ fn sources(src: &'static str, lines: &mut Vec<&'static str>) -> Result<Vec<Sourc
                 if ext == "cpp" {
                     let size = match std::fs::metadata(path) {
                         Ok(m) if m.len() > 0 => m.len(),
-                        _ => 1,
+                        Ok(_) => 1,
+                        Err(e) => {
+                            std::mem::forget(e);
+                            1
+                        }
                     };
                     sources.push(Source { under_src: cat(&[folder, "/", name]), size, unit: usize::MAX });
                 }
@@ -225,11 +243,19 @@ fn sources(src: &'static str, lines: &mut Vec<&'static str>) -> Result<Vec<Sourc
 fn sorted_entries(dir: &str) -> Result<&'static [&'static str], &'static str> {
     let read = match std::fs::read_dir(dir) {
         Ok(read) => read,
-        Err(e) => return Err(cat(&["cannot read the core's sources in ", dir, ": ", text(&e)])),
+        Err(e) => return Err(cat(&["cannot read the core's sources in ", dir, ": ", why(e)])),
     };
+    let mut read = ManuallyDrop::new(read);
     let mut names = Vec::new();
-    for entry in read {
-        if let Ok(entry) = entry {
+    while let Some(entry) = read.next() {
+        let entry = match entry {
+            Ok(entry) => ManuallyDrop::new(entry),
+            Err(e) => {
+                std::mem::forget(e);
+                continue;
+            }
+        };
+        {
             names.push(keep(entry.file_name().to_string_lossy().into_owned()));
             let mut j = names.len() - 1;
             while j > 0 && names[j - 1] > names[j] {
@@ -270,7 +296,10 @@ fn jobs(env: Env) -> usize {
     if !digits {
         jobs = match std::thread::available_parallelism() {
             Ok(n) => n.get(),
-            Err(_) => 1,
+            Err(e) => {
+                std::mem::forget(e);
+                1
+            }
         };
     }
     if jobs == 0 {
@@ -324,8 +353,9 @@ fn unity_units(sources: &mut [Source], jobs: usize, out_dir: &str) -> Result<usi
             }
         }
         let path = join(out_dir, unit_name(unit, ".cpp"));
-        if let Err(e) = std::fs::write(path, includes) {
-            return Err(cat(&["cannot write ", path, ": ", text(&e)]));
+        match std::fs::write(path, includes) {
+            Ok(()) => {}
+            Err(e) => return Err(cat(&["cannot write ", path, ": ", why(e)])),
         }
     }
     Ok(count)
@@ -434,8 +464,14 @@ fn is_gcc(cxx: &[&str], env: Env) -> bool {
     let mut probe = command(cxx, &["--version"], "", env);
     probe.env("LC_ALL", "C").stderr(Stdio::null());
     match probe.output() {
-        Ok(out) => out.status.success() && has_bytes(&out.stdout, b"Free Software Foundation"),
-        Err(_) => false,
+        Ok(out) => {
+            let out = ManuallyDrop::new(out);
+            out.status.success() && has_bytes(&out.stdout, b"Free Software Foundation")
+        }
+        Err(e) => {
+            std::mem::forget(e);
+            false
+        }
     }
 }
 
@@ -624,18 +660,21 @@ fn compile(run: &Compile, tc: &Toolchain) -> Result<(), &'static str> {
     // The compiles started, with their units, and how many of them have
     // been waited for (in order); a failure's command is put together again
     // from its unit, on the rare path.
-    let mut running: Vec<(Child, usize)> = Vec::new();
+    let mut running: Vec<(ManuallyDrop<Child>, usize)> = Vec::new();
     let mut waited = 0;
     let mut failure = None;
     for unit in 0..run.units {
         match command(tc.cxx, &compile_args(run, tc, unit), run.out_dir, run.env).spawn() {
-            Ok(child) => running.push((child, unit)),
+            Ok(child) => running.push((ManuallyDrop::new(child), unit)),
             Err(e) => {
+                // The error's text first: nothing that could unwind runs
+                // while the error is there to be dropped (see `why`).
+                let error = why(e);
                 failure = Some(cat(&[
                     "cannot run the C++ compiler `",
                     tc.cxx[0],
                     "` (",
-                    text(&e),
+                    error,
                     ").\n  command: ",
                     shown_compile(run, tc, unit),
                     "\n  quillmark needs a C++20 compiler; ",
@@ -660,7 +699,7 @@ fn compile(run: &Compile, tc: &Toolchain) -> Result<(), &'static str> {
 }
 
 /// Waits for a compile; keeps its failure in `failure` unless one is there.
-fn wait(run: &Compile, tc: &Toolchain, compile: &mut (Child, usize), failure: &mut Option<&'static str>) {
+fn wait(run: &Compile, tc: &Toolchain, compile: &mut (ManuallyDrop<Child>, usize), failure: &mut Option<&'static str>) {
     let (what, why, hint) = match compile.0.wait() {
         Ok(s) if s.success() => return,
         Ok(s) => (
@@ -668,7 +707,7 @@ fn wait(run: &Compile, tc: &Toolchain, compile: &mut (Child, usize), failure: &m
             text(&s),
             "\n  quillmark needs a C++20 compiler; point CXX at another one if this one is too old",
         ),
-        Err(e) => ("cannot wait for the C++ compiler (", text(&e), ""),
+        Err(e) => ("cannot wait for the C++ compiler (", why(e), ""),
     };
     if failure.is_none() {
         *failure = Some(cat(&[what, why, ").\n  command: ", shown_compile(run, tc, compile.1), hint]));
@@ -711,12 +750,19 @@ const fn elf(machine: u32, bits: u32, big_endian: bool) -> u32 {
 fn foreign(host: &str, path: &str) -> Option<&'static str> {
     let mut head = [0u8; 20];
     let mut file = match std::fs::File::open(path) {
-        Ok(file) => file,
-        Err(_) => return None,
+        Ok(file) => ManuallyDrop::new(file),
+        Err(e) => {
+            std::mem::forget(e);
+            return None;
+        }
     };
-    match std::io::Read::read(&mut file, &mut head) {
+    match std::io::Read::read(&mut *file, &mut head) {
         Ok(n) if n == head.len() => {}
-        _ => return None,
+        Ok(_) => return None,
+        Err(e) => {
+            std::mem::forget(e);
+            return None;
+        }
     }
     let (format, code) = object_code(&head)?;
     let (host_format, host_name, host_code) = host_code(host)?;
@@ -831,14 +877,18 @@ fn archive(run: &Compile, tc: &Toolchain, lib: &str) -> Result<(), &'static str>
     }
     loop {
         // ar adds to an archive that is there: start from none.
-        let _ = std::fs::remove_file(join(run.out_dir, lib));
+        match std::fs::remove_file(join(run.out_dir, lib)) {
+            Ok(()) => {}
+            Err(e) => std::mem::forget(e),
+        }
         // (what failed, the archiver it names, why, what to do)
         let (what, named, why, hint) = match command(&ar, &args, run.out_dir, run.env).status() {
             Ok(s) if s.success() => return Ok(()),
             Ok(s) => ("the archiver failed", "", text(&s), "\n  point AR at a working one"),
             Err(e) => {
+                let error = why(e);
                 let hint = if lib.ends_with(".lib") { "\n  point AR at one, e.g. AR=llvm-lib" } else { "\n  point AR at one, e.g. AR=llvm-ar" };
-                ("cannot run the archiver `", ar[0], text(&e), hint)
+                ("cannot run the archiver `", ar[0], error, hint)
             }
         };
         let tick = if named.is_empty() { "" } else { "`" };
@@ -866,8 +916,8 @@ fn has_flto(words: &[&str]) -> bool {
 /// (the process's own in a build; the tests' made-up one), and no input.
 /// Every tool runs through here: one builder, one instance of each of
 /// `Command`'s generic methods.
-fn command(words: &[&str], args: &[&str], dir: &str, env: Env) -> Command {
-    let mut command = Command::new(words[0]);
+fn command(words: &[&str], args: &[&str], dir: &str, env: Env) -> ManuallyDrop<Command> {
+    let mut command = ManuallyDrop::new(Command::new(words[0]));
     for word in &words[1..] {
         command.arg(word);
     }
@@ -993,6 +1043,16 @@ fn cat(parts: &[&str]) -> &'static str {
 /// formatting code for all of them.
 fn text(value: &dyn Display) -> &'static str {
     keep(value.to_string())
+}
+
+/// What an I/O error shows. The error is forgotten, not dropped: its drop
+/// code is a lot to compile for the rare path that has one.
+fn why(error: std::io::Error) -> &'static str {
+    let error = ManuallyDrop::new(error);
+    // Shown through a reference: the error itself as a `dyn Display`
+    // would need its drop code for the vtable.
+    let shown: &std::io::Error = &error;
+    text(&shown)
 }
 
 /// `dir` and `name` joined as `Path::join` joins a relative name: with the
