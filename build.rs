@@ -200,8 +200,11 @@ struct Source {
     unit: usize,
 }
 
-/// The core's `.cpp` files, folder by folder in path order, with a
-/// `rerun-if-changed` line for each C++ file and folder.
+/// The core's `.cpp` files, folder by folder in path order, and the line
+/// that runs the script again when any file under `src` changes, is added
+/// or goes: cargo scans a folder named by `rerun-if-changed` through all
+/// its subfolders (since cargo 1.50), so one line does for the headers, the
+/// sources and the folders, and there is no list to build here.
 fn sources(src: &'static str, lines: &mut Vec<&'static str>) -> Result<Vec<Source>, &'static str> {
     let mut sources = Vec::new();
     lines.push(cat(&["rerun-if-changed=", src]));
@@ -210,28 +213,18 @@ fn sources(src: &'static str, lines: &mut Vec<&'static str>) -> Result<Vec<Sourc
         if !Path::new(dir).is_dir() {
             continue;
         }
-        let mut cpp = false;
         for &name in sorted_entries(dir)? {
-            let ext = extension(name);
-            if ext == "cpp" || ext == "h" {
-                let path = join(dir, name);
-                lines.push(cat(&["rerun-if-changed=", path]));
-                cpp = true;
-                if ext == "cpp" {
-                    let size = match std::fs::metadata(path) {
-                        Ok(m) if m.len() > 0 => m.len(),
-                        Ok(_) => 1,
-                        Err(e) => {
-                            std::mem::forget(e);
-                            1
-                        }
-                    };
-                    sources.push(Source { under_src: cat(&[folder, "/", name]), size, unit: usize::MAX });
-                }
+            if extension(name) == "cpp" {
+                let size = match std::fs::metadata(join(dir, name)) {
+                    Ok(m) if m.len() > 0 => m.len(),
+                    Ok(_) => 1,
+                    Err(e) => {
+                        std::mem::forget(e);
+                        1
+                    }
+                };
+                sources.push(Source { under_src: cat(&[folder, "/", name]), size, unit: usize::MAX });
             }
-        }
-        if cpp {
-            lines.push(cat(&["rerun-if-changed=", dir]));
         }
     }
     Ok(sources)
