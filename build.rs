@@ -126,7 +126,7 @@ fn main() {
         }
     }) {
         Ok(lines) => {
-            for line in &lines {
+            for line in lines {
                 println!("cargo:{}", line);
             }
         }
@@ -149,26 +149,26 @@ pub(crate) fn build(env: Env) -> Result<Vec<String>, String> {
 
 /// Compiles and archives the core; returns the instructions for cargo
 /// (without their `cargo:` prefix).
-fn build_core(env: Env) -> Result<Vec<&'static str>, &'static str> {
+fn build_core(env: Env) -> Result<&'static [&'static str], &'static str> {
     let host = var(env, "HOST").unwrap_or("");
     let out_dir = cargo_var("OUT_DIR", env)?;
     let src = join(cargo_var("CARGO_MANIFEST_DIR", env)?, SOURCE_ROOT);
 
-    let mut lines = Vec::new();
+    let lines = list();
     lines.push("rerun-if-changed=build.rs");
-    let mut sources = sources(src, &mut lines)?;
+    let sources = sources(src, lines)?;
     let jobs = jobs(env);
     // With one job slot a second unit would only parse the headers again.
-    let units = unity_units(&mut sources, jobs, out_dir)?;
+    let units = unity_units(sources, jobs, out_dir)?;
     let cross = match var(env, "TARGET") {
         Some(target) => target != host,
         None => false,
     };
     let run = Compile { host, msvc: is_msvc(host), cross, env, src, out_dir, units, jobs };
-    let tc = compile_for_host(&run, true, &mut lines)?;
+    let tc = compile_for_host(&run, true, lines)?;
     let lib = if run.msvc { "quillmark_core.lib" } else { "libquillmark_core.a" };
     archive(&run, &tc, lib)?;
-    link_lines(&run, &tc, &mut lines)?;
+    link_lines(&run, &tc, lines)?;
     Ok(lines)
 }
 
@@ -205,8 +205,8 @@ struct Source {
 /// or goes: cargo scans a folder named by `rerun-if-changed` through all
 /// its subfolders (since cargo 1.50), so one line does for the headers, the
 /// sources and the folders, and there is no list to build here.
-fn sources(src: &'static str, lines: &mut Vec<&'static str>) -> Result<Vec<Source>, &'static str> {
-    let mut sources = Vec::new();
+fn sources(src: &'static str, lines: &mut Vec<&'static str>) -> Result<&'static mut [Source], &'static str> {
+    let sources = list();
     lines.push(cat(&["rerun-if-changed=", src]));
     for &folder in sorted_entries(src)? {
         let dir = join(src, folder);
@@ -239,7 +239,7 @@ fn sorted_entries(dir: &str) -> Result<&'static [&'static str], &'static str> {
         Err(e) => return Err(cat(&["cannot read the core's sources in ", dir, ": ", why(e)])),
     };
     let mut read = ManuallyDrop::new(read);
-    let mut names = Vec::new();
+    let names = list();
     while let Some(entry) = read.next() {
         let entry = match entry {
             Ok(entry) => ManuallyDrop::new(entry),
@@ -259,7 +259,7 @@ fn sorted_entries(dir: &str) -> Result<&'static [&'static str], &'static str> {
             }
         }
     }
-    Ok(names.leak())
+    Ok(names)
 }
 
 /// A file name's extension, as `Path::extension` takes it: what follows
@@ -383,12 +383,12 @@ struct Toolchain {
 /// to read them (in a cross build the unsuffixed ones are the target's).
 fn toolchain(run: &Compile, cross: bool) -> Result<Toolchain, &'static str> {
     let cxx = cxx_command(run.host, cross, run.env)?;
-    let mut flags = Vec::new();
+    let flags = list();
     if run.msvc {
-        windows::msvc_flags(run.cross, run.env, &mut flags);
+        windows::msvc_flags(run.cross, run.env, flags);
         flags.push(cat(&["/I", run.src]));
     } else {
-        gnu_flags(run.host, &mut flags);
+        gnu_flags(run.host, flags);
         if is_gcc(cxx, run.env) {
             flags.extend_from_slice(GCC_FLAGS);
         }
@@ -401,7 +401,7 @@ fn toolchain(run: &Compile, cross: bool) -> Result<Toolchain, &'static str> {
             None => continue,
         };
         if var == "CXXFLAGS" {
-            words(value, &mut flags);
+            words(value, flags);
         } else {
             cxx_set = true;
         }
@@ -412,7 +412,7 @@ fn toolchain(run: &Compile, cross: bool) -> Result<Toolchain, &'static str> {
         }
         set_by = cat(&[set_by, if set_by.is_empty() { "" } else { ", " }, name, "=", trimmed(value)]);
     }
-    Ok(Toolchain { cxx, flags: flags.leak(), set_by, cxx_set, unsuffixed, fix })
+    Ok(Toolchain { cxx, flags, set_by, cxx_set, unsuffixed, fix })
 }
 
 /// The command that compiles: the host's `CXX` setting (split into words),
@@ -421,7 +421,7 @@ fn toolchain(run: &Compile, cross: bool) -> Result<Toolchain, &'static str> {
 /// runs through it too, unless the setting already names a wrapper.
 fn cxx_command(host: &str, cross: bool, env: Env) -> Result<&'static [&'static str], &'static str> {
     // The wrapper first, taken out again when the setting names one.
-    let mut words = Vec::new();
+    let words = list();
     if let Some(wrapper) = var(env, "RUSTC_WRAPPER") {
         if program_is(wrapper, &["sccache"]) {
             words.push(wrapper);
@@ -429,14 +429,14 @@ fn cxx_command(host: &str, cross: bool, env: Env) -> Result<&'static [&'static s
     }
     let wrapped = !words.is_empty();
     match host_var(host, "CXX", cross, env) {
-        Some((_, value)) => command_words(value, &mut words),
+        Some((_, value)) => command_words(value, words),
         None if is_msvc(host) => words.push(windows::find_msvc(host, env)?),
         None => words.push("c++"),
     }
     if wrapped && is_wrapper(words[1]) {
-        return Ok(&words.leak()[1..]);
+        return Ok(&words[1..]);
     }
-    Ok(words.leak())
+    Ok(words)
 }
 
 /// `cxx_command` as the tests take it.
@@ -622,9 +622,9 @@ fn object(run: &Compile, unit: usize) -> &'static str {
 
 /// The compiler's arguments for unit `unit`: the flags, the unit and its
 /// object.
-fn compile_args(run: &Compile, tc: &Toolchain, unit: usize) -> Vec<&'static str> {
+fn compile_args(run: &Compile, tc: &Toolchain, unit: usize) -> &'static [&'static str] {
     let (source, object) = (unit_name(unit, ".cpp"), object(run, unit));
-    let mut args = Vec::new();
+    let args = list();
     args.extend_from_slice(tc.flags);
     if run.msvc {
         args.extend_from_slice(&["/c", source, cat(&["/Fo", object])]);
@@ -636,7 +636,7 @@ fn compile_args(run: &Compile, tc: &Toolchain, unit: usize) -> Vec<&'static str>
 
 /// The compile of unit `unit` as messages show it.
 fn shown_compile(run: &Compile, tc: &Toolchain, unit: usize) -> &'static str {
-    let shown = shown(tc.cxx, &compile_args(run, tc, unit), run.out_dir);
+    let shown = shown(tc.cxx, compile_args(run, tc, unit), run.out_dir);
     if tc.set_by.is_empty() {
         shown
     } else {
@@ -653,11 +653,11 @@ fn compile(run: &Compile, tc: &Toolchain) -> Result<(), &'static str> {
     // The compiles started, with their units, and how many of them have
     // been waited for (in order); a failure's command is put together again
     // from its unit, on the rare path.
-    let mut running: Vec<(ManuallyDrop<Child>, usize)> = Vec::new();
+    let running: &mut Vec<(ManuallyDrop<Child>, usize)> = list();
     let mut waited = 0;
     let mut failure = None;
     for unit in 0..run.units {
-        match command(tc.cxx, &compile_args(run, tc, unit), run.out_dir, run.env).spawn() {
+        match command(tc.cxx, compile_args(run, tc, unit), run.out_dir, run.env).spawn() {
             Ok(child) => running.push((ManuallyDrop::new(child), unit)),
             Err(e) => {
                 // The error's text first: nothing that could unwind runs
@@ -847,11 +847,11 @@ fn host_code(host: &str) -> Option<(usize, &'static str, u32)> {
 /// objects only carry bitcode with `-flto`, which may be clang's: then `ar`,
 /// which knows every plugin. Apple's linker reads only the index its own ar
 /// writes: `ar` there.
-fn archive(run: &Compile, tc: &Toolchain, lib: &str) -> Result<(), &'static str> {
-    let mut ar = Vec::new();
+fn archive(run: &Compile, tc: &Toolchain, lib: &'static str) -> Result<(), &'static str> {
+    let ar = list();
     let mut fallback = false;
     match host_var(run.host, "AR", run.cross, run.env) {
-        Some((_, value)) => command_words(value, &mut ar),
+        Some((_, value)) => command_words(value, ar),
         None if run.msvc => ar.push(windows::librarian(tc.cxx)),
         None => {
             fallback = true;
@@ -859,7 +859,7 @@ fn archive(run: &Compile, tc: &Toolchain, lib: &str) -> Result<(), &'static str>
             ar.push(if gcc_ar { "gcc-ar" } else { "ar" });
         }
     }
-    let mut args = Vec::new();
+    let args = list();
     if program_is(ar[0], &["lib", "llvm-lib"]) {
         args.extend_from_slice(&["/NOLOGO", cat(&["/OUT:", lib])]);
     } else {
@@ -939,7 +939,7 @@ fn shown(words: &[&str], args: &[&str], dir: &str) -> &'static str {
 fn link_lines(run: &Compile, tc: &Toolchain, lines: &mut Vec<&'static str>) -> Result<(), &'static str> {
     lines.push(cat(&["rustc-link-search=native=", run.out_dir]));
     lines.push("rustc-link-lib=static=quillmark_core");
-    let mut words = Vec::new();
+    let words = list();
     words.extend_from_slice(tc.cxx);
     words.extend_from_slice(tc.flags);
     if let Some((name, statically)) = runtime(run.host, run.env, &words) {
@@ -1022,14 +1022,26 @@ fn keep(text: String) -> &'static str {
     Box::leak(Box::new(text))
 }
 
+/// A new list, kept until the script exits as the texts are: a reference
+/// has no drop code, so a function that fills one needs no cleanup path to
+/// drop it should a call unwind.
+fn list<T>() -> &'static mut Vec<T> {
+    Box::leak(Box::new(Vec::new()))
+}
+
+/// A new text to fill, kept as `list` keeps a list.
+fn string() -> &'static mut String {
+    Box::leak(Box::new(String::new()))
+}
+
 /// The pieces put together: what `format!` would make of `&str` arguments,
 /// for a fraction of its code.
 fn cat(parts: &[&str]) -> &'static str {
-    let mut text = String::new();
+    let text = string();
     for part in parts {
         text.push_str(part);
     }
-    keep(text)
+    text
 }
 
 /// What a value shows (an I/O error, an exit status): one instance of the
@@ -1104,7 +1116,7 @@ fn has_bytes(text: &[u8], needle: &[u8]) -> bool {
 
 /// `text` with every byte `from` (ASCII) replaced by `to`.
 fn swap(text: &str, from: u8, to: &str) -> &'static str {
-    let mut out = String::new();
+    let out = string();
     let mut start = 0;
     for i in 0..text.len() {
         if text.as_bytes()[i] == from {
@@ -1114,19 +1126,19 @@ fn swap(text: &str, from: u8, to: &str) -> &'static str {
         }
     }
     out.push_str(&text[start..]);
-    keep(out)
+    out
 }
 
 /// The words of a command, with a space between them.
 fn joined(words: &[&str]) -> &'static str {
-    let mut text = String::new();
+    let text = string();
     for word in words {
         if !text.is_empty() {
             text.push_str(" ");
         }
         text.push_str(word);
     }
-    keep(text)
+    text
 }
 
 /// Whether `program`'s file name, without its folder and `.exe`, is one of
