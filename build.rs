@@ -234,11 +234,13 @@ fn sources(src: &'static str, lines: &mut Vec<&'static str>) -> Result<&'static 
 /// sorts are a lot of code to compile for a dozen names). Names that are not
 /// UTF-8 are taken lossily, as their paths are shown.
 fn sorted_entries(dir: &str) -> Result<&'static [&'static str], &'static str> {
-    let read = match std::fs::read_dir(dir) {
-        Ok(read) => read,
-        Err(e) => return Err(cat(&["cannot read the core's sources in ", dir, ": ", why(e)])),
+    let mut read = match std::fs::read_dir(dir) {
+        Ok(read) => ManuallyDrop::new(read),
+        Err(e) => {
+            let error = why(e);
+            return Err(cat(&["cannot read the core's sources in ", dir, ": ", error]));
+        }
     };
-    let mut read = ManuallyDrop::new(read);
     let names = list();
     while let Some(entry) = read.next() {
         let entry = match entry {
@@ -249,7 +251,8 @@ fn sorted_entries(dir: &str) -> Result<&'static [&'static str], &'static str> {
             }
         };
         {
-            names.push(keep(entry.file_name().to_string_lossy().into_owned()));
+            let name = ManuallyDrop::new(entry.file_name());
+            names.push(keep(name.to_string_lossy().into_owned()));
             let mut j = names.len() - 1;
             while j > 0 && names[j - 1] > names[j] {
                 let name = names[j];
@@ -1019,19 +1022,22 @@ fn runtime(host: &str, env: Env, words: &[&str]) -> Option<(&'static str, bool)>
 /// text, and a `&'static str` has no drop code (see the top of the file).
 fn keep(text: String) -> &'static str {
     // Boxed as it is: `into_boxed_str` would reallocate it to fit.
-    Box::leak(Box::new(text))
+    let kept: &'static ManuallyDrop<String> = Box::leak(Box::new(ManuallyDrop::new(text)));
+    kept
 }
 
 /// A new list, kept until the script exits as the texts are: a reference
 /// has no drop code, so a function that fills one needs no cleanup path to
 /// drop it should a call unwind.
 fn list<T>() -> &'static mut Vec<T> {
-    Box::leak(Box::new(Vec::new()))
+    let kept: &'static mut ManuallyDrop<Vec<T>> = Box::leak(Box::new(ManuallyDrop::new(Vec::new())));
+    kept
 }
 
 /// A new text to fill, kept as `list` keeps a list.
 fn string() -> &'static mut String {
-    Box::leak(Box::new(String::new()))
+    let kept: &'static mut ManuallyDrop<String> = Box::leak(Box::new(ManuallyDrop::new(String::new())));
+    kept
 }
 
 /// The pieces put together: what `format!` would make of `&str` arguments,
