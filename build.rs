@@ -1053,7 +1053,12 @@ fn cat(parts: &[&str]) -> &'static str {
 /// What a value shows (an I/O error, an exit status): one instance of the
 /// formatting code for all of them.
 fn text(value: &dyn Display) -> &'static str {
-    keep(value.to_string())
+    let text = string();
+    // Neither an I/O error nor an exit status fails to show itself (as
+    // `to_string` also takes for granted); `to_string` itself would be one
+    // more generic instance with a text to drop.
+    let _ = std::fmt::write(text, format_args!("{}", value));
+    text
 }
 
 /// What an I/O error shows. The error is forgotten, not dropped: its drop
