@@ -272,7 +272,7 @@ fn extension(name: &'static str) -> &'static str {
     while i > 1 {
         i -= 1;
         if name.as_bytes()[i] == b'.' {
-            return &name[i + 1..];
+            return &name[i + 1..name.len()];
         }
     }
     ""
@@ -809,7 +809,7 @@ fn host_code(host: &str) -> Option<(usize, &'static str, u32)> {
     while end < host.len() && host.as_bytes()[end] != b'-' {
         end += 1;
     }
-    let arch = &host[..end];
+    let arch = &host[0..end];
     let name = match arch {
         "i386" | "i586" | "i686" => "x86",
         "arm64" | "arm64e" => "aarch64",
@@ -996,7 +996,7 @@ fn runtime(host: &str, env: Env, words: &[&str]) -> Option<(&'static str, bool)>
             let mut last = None;
             for word in words {
                 if word.starts_with("-stdlib=") {
-                    last = Some(&word["-stdlib=".len()..]);
+                    last = Some(&word["-stdlib=".len()..word.len()]);
                 }
             }
             match last {
@@ -1016,7 +1016,9 @@ fn runtime(host: &str, env: Env, words: &[&str]) -> Option<(&'static str, bool)>
 // Plain loops over bytes: the script is compiled unoptimized on every clean
 // build of a user's crate, where each iterator adapter, standard search or
 // parser it instantiates costs more to compile than these loops take to
-// run on a few short names.
+// run on a few short names. Texts are sliced with full ranges (`a..b`,
+// not `a..` or `..b`) throughout the file: each kind of range is one more
+// instance of the indexing code.
 
 /// `text` kept until the script exits: the script makes a few kilobytes of
 /// text, and a `&'static str` has no drop code (see the top of the file).
@@ -1136,7 +1138,7 @@ fn swap(text: &str, from: u8, to: &str) -> &'static str {
             start = i + 1;
         }
     }
-    out.push_str(&text[start..]);
+    out.push_str(&text[start..text.len()]);
     out
 }
 
@@ -1161,10 +1163,10 @@ fn program_is(program: &str, names: &[&str]) -> bool {
             start = i + 1;
         }
     }
-    let mut name = &program.as_bytes()[start..];
+    let mut name = &program.as_bytes()[start..program.len()];
     let len = name.len();
-    if len >= 4 && lower_is(&name[len - 4..], ".exe") {
-        name = &name[..len - 4];
+    if len >= 4 && lower_is(&name[len - 4..len], ".exe") {
+        name = &name[0..len - 4];
     }
     for wanted in names {
         if lower_is(name, wanted) {
