@@ -252,7 +252,10 @@ fn sorted_entries(dir: &str) -> Result<&'static [&'static str], &'static str> {
         };
         {
             let name = ManuallyDrop::new(entry.file_name());
-            names.push(keep(name.to_string_lossy().into_owned()));
+            names.push(match name.to_string_lossy() {
+                std::borrow::Cow::Borrowed(name) => cat(&[name]),
+                std::borrow::Cow::Owned(name) => keep(name),
+            });
             let mut j = names.len() - 1;
             while j > 0 && names[j - 1] > names[j] {
                 let name = names[j];
