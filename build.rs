@@ -41,6 +41,17 @@ use std::env;
 use std::fmt::Display;
 use std::path::Path;
 
+/// `?` written out: each type it is used on would be two more generic
+/// instances (`Try::branch`, `FromResidual`).
+macro_rules! ok {
+    ($result:expr) => {
+        match $result {
+            Ok(value) => value,
+            Err(e) => return Err(e),
+        }
+    };
+}
+
 /// The platform's path separator, as text (`std::path::MAIN_SEPARATOR_STR`
 /// is newer than the oldest Rust this script builds with).
 const MAIN_SEPARATOR: &str = if cfg!(windows) { "\\" } else { "/" };
@@ -151,24 +162,24 @@ pub(crate) fn build(env: Env) -> Result<Vec<String>, String> {
 /// (without their `cargo:` prefix).
 fn build_core(env: Env) -> Result<&'static [&'static str], &'static str> {
     let host = var(env, "HOST").unwrap_or("");
-    let out_dir = cargo_var("OUT_DIR", env)?;
-    let src = join(cargo_var("CARGO_MANIFEST_DIR", env)?, SOURCE_ROOT);
+    let out_dir = ok!(cargo_var("OUT_DIR", env));
+    let src = join(ok!(cargo_var("CARGO_MANIFEST_DIR", env)), SOURCE_ROOT);
 
     let lines = list();
     lines.push("rerun-if-changed=build.rs");
-    let sources = sources(src, lines)?;
+    let sources = ok!(sources(src, lines));
     let jobs = jobs(env);
     // With one job slot a second unit would only parse the headers again.
-    let units = unity_units(sources, jobs, out_dir)?;
+    let units = ok!(unity_units(sources, jobs, out_dir));
     let cross = match var(env, "TARGET") {
         Some(target) => target != host,
         None => false,
     };
     let run = Compile { host, msvc: is_msvc(host), cross, env, src, out_dir, units, jobs };
-    let tc = compile_for_host(&run, true, lines)?;
+    let tc = ok!(compile_for_host(&run, true, lines));
     let lib = if run.msvc { "quillmark_core.lib" } else { "libquillmark_core.a" };
-    archive(&run, &tc, lib)?;
-    link_lines(&run, &tc, lines)?;
+    ok!(archive(&run, &tc, lib));
+    ok!(link_lines(&run, &tc, lines));
     Ok(lines)
 }
 
@@ -208,12 +219,12 @@ struct Source {
 fn sources(src: &'static str, lines: &mut Vec<&'static str>) -> Result<&'static mut [Source], &'static str> {
     let sources = list();
     lines.push(cat(&["rerun-if-changed=", src]));
-    for &folder in sorted_entries(src)? {
+    for &folder in ok!(sorted_entries(src)) {
         let dir = join(src, folder);
         if !Path::new(dir).is_dir() {
             continue;
         }
-        for &name in sorted_entries(dir)? {
+        for &name in ok!(sorted_entries(dir)) {
             if extension(name) == "cpp" {
                 let size = match std::fs::metadata(join(dir, name)) {
                     Ok(m) if m.len() > 0 => m.len(),
@@ -388,7 +399,7 @@ struct Toolchain {
 /// The compiler and flags for the host, from the variables as `cross` says
 /// to read them (in a cross build the unsuffixed ones are the target's).
 fn toolchain(run: &Compile, cross: bool) -> Result<Toolchain, &'static str> {
-    let cxx = cxx_command(run.host, cross, run.env)?;
+    let cxx = ok!(cxx_command(run.host, cross, run.env));
     let flags = list();
     if run.msvc {
         windows::msvc_flags(run.cross, run.env, flags);
@@ -436,7 +447,7 @@ fn cxx_command(host: &str, cross: bool, env: Env) -> Result<&'static [&'static s
     let wrapped = !words.is_empty();
     match host_var(host, "CXX", cross, env) {
         Some((_, value)) => command_words(value, words),
-        None if is_msvc(host) => words.push(windows::find_msvc(host, env)?),
+        None if is_msvc(host) => words.push(ok!(windows::find_msvc(host, env))),
         None => words.push("c++"),
     }
     if wrapped && is_wrapper(words[1]) {
@@ -567,7 +578,7 @@ struct Compile<'a> {
 /// they make, with a warning when their objects are another machine's.
 /// The check reads the first object's header, which costs no process.
 fn compile_for_host(run: &Compile, unsuffixed: bool, lines: &mut Vec<&'static str>) -> Result<Toolchain, &'static str> {
-    let tc = toolchain(run, run.cross || !unsuffixed)?;
+    let tc = ok!(toolchain(run, run.cross || !unsuffixed));
     let (trouble, failure) = match compile(run, &tc) {
         Err(failure) if tc.unsuffixed.is_empty() => return Err(failure),
         Err(failure) => ("fails", failure),
@@ -763,8 +774,14 @@ fn foreign(host: &str, path: &str) -> Option<&'static str> {
             return None;
         }
     }
-    let (format, code) = object_code(&head)?;
-    let (host_format, host_name, host_code) = host_code(host)?;
+    let (format, code) = match object_code(&head) {
+        Some(found) => found,
+        None => return None,
+    };
+    let (host_format, host_name, host_code) = match host_code(host) {
+        Some(found) => found,
+        None => return None,
+    };
     if format == host_format && code == host_code {
         return None;
     }
@@ -950,7 +967,7 @@ fn link_lines(run: &Compile, tc: &Toolchain, lines: &mut Vec<&'static str>) -> R
     words.extend_from_slice(tc.flags);
     if let Some((name, statically)) = runtime(run.host, run.env, &words) {
         if statically {
-            windows::static_runtime(run.host, tc.cxx, name, run.env, lines)?;
+            ok!(windows::static_runtime(run.host, tc.cxx, name, run.env, lines));
         } else {
             lines.push(cat(&["rustc-link-lib=dylib=", name]));
         }
