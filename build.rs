@@ -32,10 +32,13 @@
 //! reason the standard library's values that own something are never
 //! dropped: commands, children, files, folder listings and I/O errors are
 //! `ManuallyDrop` (or `mem::forget`) from where they are made, and nothing
-//! that could unwind runs while one is still to be dropped. Their drop code
-//! is the costliest code the script would compile (a `Command`'s alone,
-//! with the map of its environment, as much as the rest of a script that
-//! runs one), for a process that exits right after.
+//! that could unwind runs while one is still to be dropped (a cleanup path
+//! would drop it). Their drop code is the costliest the script would
+//! compile: a `Command`'s alone, with the map of its environment, costs
+//! rustc about twice as much as the rest of a script that runs one command,
+//! and here it would free a few kilobytes of a process that exits right
+//! after. Lists and texts are kept the same way (`list`, `string`, `keep`),
+//! and `?` is written out (`ok!`).
 
 use std::env;
 use std::fmt::Display;

@@ -308,6 +308,9 @@ fn builds_for_each_host() {
         let lib_name = if msvc { "quillmark_core.lib" } else { "libquillmark_core.a" };
         assert!(out.join(lib_name).is_file(), "{}: no {}", host.triple, lib_name);
         assert!(lines.contains(&format!("rustc-link-search=native={}", out.display())));
+        // cargo scans this folder through its subfolders: an edited header
+        // or a new source reruns the script.
+        assert!(lines.contains(&format!("rerun-if-changed={}/src", root)), "{:?}", lines);
         for link in host.links {
             assert!(lines.contains(&link.to_string()), "{} lacks {:?}: {:?}", host.triple, link, lines);
         }
