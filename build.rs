@@ -410,7 +410,7 @@ fn toolchain(run: &Compile, cross: bool) -> Result<Toolchain, &'static str> {
     } else {
         gnu_flags(run.host, flags);
         if is_gcc(cxx, run.env) {
-            flags.extend_from_slice(GCC_FLAGS);
+            push_all(flags, GCC_FLAGS);
         }
         flags.push(cat(&["-I", run.src]));
     }
@@ -501,7 +501,7 @@ fn gnu_flags(host: &str, flags: &mut Vec<&'static str>) {
     if !windows && !has(host, "-apple-") {
         flags.push("-fno-plt");
     }
-    flags.extend_from_slice(OPT_FLAGS);
+    push_all(flags, OPT_FLAGS);
 }
 
 fn is_msvc(host: &str) -> bool {
@@ -645,11 +645,11 @@ fn object(run: &Compile, unit: usize) -> &'static str {
 fn compile_args(run: &Compile, tc: &Toolchain, unit: usize) -> &'static [&'static str] {
     let (source, object) = (unit_name(unit, ".cpp"), object(run, unit));
     let args = list();
-    args.extend_from_slice(tc.flags);
+    push_all(args, tc.flags);
     if run.msvc {
-        args.extend_from_slice(&["/c", source, cat(&["/Fo", object])]);
+        push_all(args, &["/c", source, cat(&["/Fo", object])]);
     } else {
-        args.extend_from_slice(&["-c", source, "-o", object]);
+        push_all(args, &["-c", source, "-o", object]);
     }
     args
 }
@@ -887,9 +887,9 @@ fn archive(run: &Compile, tc: &Toolchain, lib: &'static str) -> Result<(), &'sta
     }
     let args = list();
     if program_is(ar[0], &["lib", "llvm-lib"]) {
-        args.extend_from_slice(&["/NOLOGO", cat(&["/OUT:", lib])]);
+        push_all(args, &["/NOLOGO", cat(&["/OUT:", lib])]);
     } else {
-        args.extend_from_slice(&["crs", lib]);
+        push_all(args, &["crs", lib]);
     }
     for unit in 0..run.units {
         args.push(object(run, unit));
@@ -966,8 +966,8 @@ fn link_lines(run: &Compile, tc: &Toolchain, lines: &mut Vec<&'static str>) -> R
     lines.push(cat(&["rustc-link-search=native=", run.out_dir]));
     lines.push("rustc-link-lib=static=quillmark_core");
     let words = list();
-    words.extend_from_slice(tc.cxx);
-    words.extend_from_slice(tc.flags);
+    push_all(words, tc.cxx);
+    push_all(words, tc.flags);
     if let Some((name, statically)) = runtime(run.host, run.env, &words) {
         if statically {
             ok!(windows::static_runtime(run.host, tc.cxx, name, run.env, lines));
@@ -1057,6 +1057,14 @@ fn keep(text: String) -> &'static str {
 fn list<T>() -> &'static mut Vec<T> {
     let kept: &'static mut ManuallyDrop<Vec<T>> = Box::leak(Box::new(ManuallyDrop::new(Vec::new())));
     kept
+}
+
+/// Appends `words` to `list`. (`extend_from_slice` is three generic
+/// instances more, with the checks of an unsafe copy.)
+fn push_all(list: &mut Vec<&'static str>, words: &[&'static str]) {
+    for &word in words {
+        list.push(word);
+    }
 }
 
 /// A new text to fill, kept as `list` keeps a list.
