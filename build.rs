@@ -42,6 +42,7 @@
 
 use std::env;
 use std::fmt::Display;
+use std::mem::ManuallyDrop;
 use std::path::Path;
 
 /// `?` written out: each type it is used on would be two more generic
@@ -58,7 +59,6 @@ macro_rules! ok {
 /// The platform's path separator, as text (`std::path::MAIN_SEPARATOR_STR`
 /// is newer than the oldest Rust this script builds with).
 const MAIN_SEPARATOR: &str = if cfg!(windows) { "\\" } else { "/" };
-use std::mem::ManuallyDrop;
 use std::process::{exit, Child, Command, Stdio};
 
 // A build script runs on the host it was compiled for, so what only a
@@ -264,19 +264,17 @@ fn sorted_entries(dir: &str) -> Result<&'static [&'static str], &'static str> {
                 continue;
             }
         };
-        {
-            let name = ManuallyDrop::new(entry.file_name());
-            names.push(match name.to_string_lossy() {
-                std::borrow::Cow::Borrowed(name) => cat(&[name]),
-                std::borrow::Cow::Owned(name) => keep(name),
-            });
-            let mut j = names.len() - 1;
-            while j > 0 && names[j - 1] > names[j] {
-                let name = names[j];
-                names[j] = names[j - 1];
-                names[j - 1] = name;
-                j -= 1;
-            }
+        let name = ManuallyDrop::new(entry.file_name());
+        names.push(match name.to_string_lossy() {
+            std::borrow::Cow::Borrowed(name) => cat(&[name]),
+            std::borrow::Cow::Owned(name) => keep(name),
+        });
+        let mut j = names.len() - 1;
+        while j > 0 && names[j - 1] > names[j] {
+            let name = names[j];
+            names[j] = names[j - 1];
+            names[j - 1] = name;
+            j -= 1;
         }
     }
     Ok(names)
@@ -713,7 +711,7 @@ fn compile(run: &Compile, tc: &Toolchain) -> Result<(), &'static str> {
 
 /// Waits for a compile; keeps its failure in `failure` unless one is there.
 fn wait(run: &Compile, tc: &Toolchain, compile: &mut (ManuallyDrop<Child>, usize), failure: &mut Option<&'static str>) {
-    let (what, why, hint) = match compile.0.wait() {
+    let (what, reason, hint) = match compile.0.wait() {
         Ok(s) if s.success() => return,
         Ok(s) => (
             "the C++ compiler failed (",
@@ -723,7 +721,7 @@ fn wait(run: &Compile, tc: &Toolchain, compile: &mut (ManuallyDrop<Child>, usize
         Err(e) => ("cannot wait for the C++ compiler (", why(e), ""),
     };
     if failure.is_none() {
-        *failure = Some(cat(&[what, why, ").\n  command: ", shown_compile(run, tc, compile.1), hint]));
+        *failure = Some(cat(&[what, reason, ").\n  command: ", shown_compile(run, tc, compile.1), hint]));
     }
 }
 
@@ -900,8 +898,8 @@ fn archive(run: &Compile, tc: &Toolchain, lib: &'static str) -> Result<(), &'sta
             Ok(()) => {}
             Err(e) => std::mem::forget(e),
         }
-        // (what failed, the archiver it names, why, what to do)
-        let (what, named, why, hint) = match command(&ar, &args, run.out_dir, run.env).status() {
+        // (what failed, the archiver it names, the reason, what to do)
+        let (what, named, reason, hint) = match command(&ar, &args, run.out_dir, run.env).status() {
             Ok(s) if s.success() => return Ok(()),
             Ok(s) => ("the archiver failed", "", text(&s), "\n  point AR at a working one"),
             Err(e) => {
@@ -911,7 +909,7 @@ fn archive(run: &Compile, tc: &Toolchain, lib: &'static str) -> Result<(), &'sta
             }
         };
         let tick = if named.is_empty() { "" } else { "`" };
-        let failure = cat(&[what, named, tick, " (", why, ").\n  command: ", shown(&ar, &args, run.out_dir), hint]);
+        let failure = cat(&[what, named, tick, " (", reason, ").\n  command: ", shown(&ar, &args, run.out_dir), hint]);
         // gcc-ar, when it cannot run or fails, is followed by ar (whose
         // arguments are the same).
         if !fallback || ar[0] == "ar" {
