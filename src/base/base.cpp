@@ -115,6 +115,10 @@ String String::operator+(Str s) && {
   return move(*this);
 }
 
+namespace {
+
+// The indices of the n elements in the order of their texts, equal ones in
+// their order.
 void order_by_text(Vec<usize>& order, const void* elements, usize n, TextAt text) {
   Vec<usize> buf;
   buf.resize(n);
@@ -137,6 +141,8 @@ void order_by_text(Vec<usize>& order, const void* elements, usize n, TextAt text
   }
   if (from != order.data()) copy_bytes(order.data(), from, n * sizeof(usize));
 }
+
+}  // namespace
 
 void sort_bytes_by_text(void* data, usize n, usize size, TextAt text) {
   Vec<usize> order;

@@ -83,7 +83,8 @@ inline bool operator<(Str a, Str b) noexcept { return a.compare(b) < 0; }
 // ---- String: owned text -------------------------------------------------------------
 
 // Its storage is the current arena's (base/arena.h), so there is no
-// destructor: copies are deep, a move empties its source.
+// destructor: copies are deep, and a move is a copy of the three words (see
+// Vec).
 class String {
  public:
   String() noexcept = default;
@@ -91,18 +92,12 @@ class String {
   String(const char* s) { append(Str(s)); }
   String(usize n, char c);
   String(const String& o) { append(Str(o)); }
-  String(String&& o) noexcept : p_(o.p_), n_(o.n_), cap_(o.cap_) { o.p_ = nullptr, o.n_ = o.cap_ = 0; }
+  String(String&& o) noexcept = default;
   String& operator=(const String& o) {
     if (this != &o) assign(Str(o));
     return *this;
   }
-  String& operator=(String&& o) noexcept {
-    if (this != &o) {
-      p_ = o.p_, n_ = o.n_, cap_ = o.cap_;
-      o.p_ = nullptr, o.n_ = o.cap_ = 0;
-    }
-    return *this;
-  }
+  String& operator=(String&& o) noexcept = default;
   String& operator=(Str s) { return assign(s); }
   String& operator=(const char* s) { return assign(Str(s)); }
 
@@ -179,14 +174,18 @@ void give_back_bytes(void* p, usize cap, usize size) noexcept;
 
 // Its storage is the current arena's (base/arena.h) and its elements have no
 // destructor (asserted), so neither has the array: clearing or shrinking it
-// only sets the count. Copies are deep; a move empties its source, which
-// may be used again.
+// only sets the count. Copies are deep. A move copies the three words and
+// leaves the source as it was, sharing the storage: the source is not used
+// again. With nothing to destroy, emptying it would serve no one, and moves
+// as plain copies make every record's moves trivial (copies of bytes, no
+// code of their own): their moves, built into every caller, were 4 % of
+// what compiling the core cost.
 template <class T>
 class Vec {
  public:
   Vec() noexcept = default;
   Vec(const Vec& o) { copy_in(o); }
-  Vec(Vec&& o) noexcept : p_(o.p_), n_(o.n_), cap_(o.cap_) { o.p_ = nullptr, o.n_ = o.cap_ = 0; }
+  Vec(Vec&& o) noexcept = default;
   Vec& operator=(const Vec& o) {
     if (this != &o) {
       n_ = 0;
@@ -194,13 +193,7 @@ class Vec {
     }
     return *this;
   }
-  Vec& operator=(Vec&& o) noexcept {
-    if (this != &o) {
-      p_ = o.p_, n_ = o.n_, cap_ = o.cap_;
-      o.p_ = nullptr, o.n_ = o.cap_ = 0;
-    }
-    return *this;
-  }
+  Vec& operator=(Vec&& o) noexcept = default;
 
   usize size() const noexcept { return n_; }
   bool empty() const noexcept { return n_ == 0; }
@@ -234,23 +227,10 @@ class Vec {
   }
   void push_back(T&& v) {
     if (n_ == cap_) {
-      usize cap = grown();
-      if constexpr (kPlain) {
-        T moved(v);  // v may live in this array
-        regrow(cap);
-        new (At{p_ + n_++}) T(moved);
-        return;
-      } else if (!grow_bytes_in_place(p_, cap, sizeof(T))) {
-        // Into the new storage before the elements move, since v may live
-        // in the old: one move, where a temporary would take two.
-        T* fresh = static_cast<T*>(allocate_array(cap, sizeof(T)));
-        new (At{fresh + n_}) T(move(v));
-        move_into(fresh, cap);
-        ++n_;
-        return;
-      } else {
-        cap_ = cap;
-      }
+      T moved(move(v));  // v may live in this array
+      regrow(grown());
+      new (At{p_ + n_++}) T(move(moved));
+      return;
     }
     new (At{p_ + n_}) T(move(v));
     ++n_;
@@ -296,25 +276,15 @@ class Vec {
   static_assert(alignof(T) <= kArenaAlign);
   // Elements that are copied as bytes.
   static constexpr bool kPlain = __is_trivially_copyable(T);
+  // Every element moves as bytes: the records of the core are made of
+  // Strings, Vecs and plain values, whose moves hand over what they own
+  // without emptying the source. So the growth of every array is one
+  // function (regrow_bytes), and no record has a move of its own to compile.
+  static_assert(__is_trivially_constructible(T, T&&) && __is_trivially_assignable(T&, T&&),
+                "arena records move as bytes");
   usize grown() const noexcept { return cap_ ? cap_ * 2 : (sizeof(T) >= 64 ? 2 : 8); }
-  // Moves that throw would leave an array half moved: the elements' moves
-  // are plain transfers of what they own.
-  static_assert(__is_nothrow_constructible(T, T&&));
   void regrow(usize cap) {
-    if constexpr (kPlain) {
-      p_ = static_cast<T*>(regrow_bytes(p_, n_ * sizeof(T), cap_, cap, sizeof(T)));
-      cap_ = cap;
-    } else if (grow_bytes_in_place(p_, cap, sizeof(T))) {
-      cap_ = cap;
-    } else {
-      move_into(static_cast<T*>(allocate_array(cap, sizeof(T))), cap);
-    }
-  }
-  // Moves the elements into `fresh`, storage for cap of them; the old
-  // storage stays the arena's.
-  void move_into(T* fresh, usize cap) noexcept {
-    for (usize i = 0; i < n_; ++i) new (At{fresh + i}) T(move(p_[i]));
-    p_ = fresh;
+    p_ = static_cast<T*>(regrow_bytes(p_, n_ * sizeof(T), cap_, cap, sizeof(T)));
     cap_ = cap;
   }
   // The copy of another array into this empty one: no element of o can lie
@@ -361,31 +331,19 @@ class Option {
 
 // The core sorts and searches its lists by a text of each element (a name),
 // in byte order: `text(elements, i)` is element i's text. One merge sort and
-// one binary search for every element type, in base.cpp; each type adds the
-// function that reads its text, and a loop of moves for the elements not
-// copied as bytes.
+// one binary search for every element type, in base.cpp, the elements
+// moved as bytes (see Vec); each type adds the function that reads its text.
 using TextAt = Str (*)(const void* elements, usize i) noexcept;
 
-// The indices of the n elements in the order of their texts, equal ones in
-// their order (n log n comparisons whatever the input).
-void order_by_text(Vec<usize>& order, const void* elements, usize n, TextAt text);
-// Sorts the n elements of `size` bytes at `data`, copied as bytes, so.
+// Sorts the n elements of `size` bytes at `data`, moved as bytes, by their
+// texts, equal ones in their order (n log n comparisons whatever the input).
 void sort_bytes_by_text(void* data, usize n, usize size, TextAt text);
 
 // Sorts v by the elements' texts, keeping the order of equal ones.
 template <class T>
 void sort_by_text(Vec<T>& v, TextAt text) {
   if (v.size() < 2) return;
-  if constexpr (__is_trivially_copyable(T)) {
-    sort_bytes_by_text(static_cast<void*>(v.data()), v.size(), sizeof(T), text);
-  } else {
-    Vec<usize> order;
-    order_by_text(order, v.data(), v.size(), text);
-    Vec<T> sorted;
-    sorted.reserve(v.size());
-    for (usize i : order) sorted.push_back(move(v[i]));
-    v = move(sorted);
-  }
+  sort_bytes_by_text(static_cast<void*>(v.data()), v.size(), sizeof(T), text);
 }
 
 // The index of the first of n elements sorted by their texts whose text is

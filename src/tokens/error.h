@@ -29,22 +29,19 @@ struct Error {
 // it (the compiler calls it rather than inlining it at -Og in any case).
 extern template void Vec<Message>::push_back(Message&&);
 
+// A value or an error. The value is made only on success (a union member):
+// a failed Result<DeriveInput> used to build the whole empty tree first. Its
+// moves are copies of bytes, as its value's are (see Vec).
 template <class T>
 class [[nodiscard]] Result {
  public:
   Result(T value) : value_(qm::move(value)) {}
   Result(Error e) : error_(Error::boxed(qm::move(e))) {}
-  Result(Result&& o) : value_(qm::move(o.value_)), error_(o.error_) { o.error_ = nullptr; }
-  Result& operator=(Result&& o) {
-    if (this != &o) {
-      value_ = qm::move(o.value_);
-      error_ = o.error_;
-      o.error_ = nullptr;
-    }
-    return *this;
-  }
+  Result(Result&&) = default;
+  Result& operator=(Result&&) = default;
   Result(const Result&) = delete;
   Result& operator=(const Result&) = delete;
+  static_assert(__is_trivially_constructible(T, T&&), "a Result moves as bytes");
 
   explicit operator bool() const { return !error_; }
   T& operator*() { return value_; }
@@ -54,7 +51,9 @@ class [[nodiscard]] Result {
   Error& error() { return *error_; }
 
  private:
-  T value_{};
+  union {
+    T value_;  // made by the first constructor only
+  };
   Error* error_ = nullptr;  // in the arena, like everything the value holds
 };
 

@@ -88,6 +88,5 @@ TokenStream& TokenStream::copy(const TokenBuf& buf, TokenId begin, TokenId end) 
 
 template void Vec<Token>::push_back(const Token&);
 template void Vec<Token>::append(const Token*, const Token*);
-template Vec<Token>& Vec<Token>::operator=(Vec<Token>&&) noexcept;
 
 }  // namespace qm

@@ -100,6 +100,5 @@ static_assert(QM_TRIVIALLY_DESTRUCTIBLE(TokenStream));
 // them (the optimizer calls them rather than inlining them in any case).
 extern template void Vec<Token>::push_back(const Token&);
 extern template void Vec<Token>::append(const Token*, const Token*);
-extern template Vec<Token>& Vec<Token>::operator=(Vec<Token>&&) noexcept;
 
 }  // namespace qm

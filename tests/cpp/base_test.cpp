@@ -143,9 +143,9 @@ TEST(Containers, StringGivenAPieceOfItself) {
   }
 }
 
-// The sort is one merge sort of indices for every type: elements copied as
-// bytes are put in place as bytes, the others moved. Each list holds keys
-// that repeat, the digit after a key saying which came first.
+// The sort is one merge sort of indices for every type, the elements put in
+// place as bytes: plain ones, and ones that own their texts. Each list holds
+// keys that repeat, the digit after a key saying which came first.
 struct Keyed {
   Str key, whole;
 };
