@@ -17,18 +17,46 @@ void* allocate_array(usize n, usize size) {
   return arena().take(n * size);
 }
 
-// old_cap * size cannot overflow: that storage exists.
-void* regrow_bytes(void* p, usize used, usize old_cap, usize cap, usize size) {
-  if (size && cap > static_cast<usize>(-1) / 2 / size) throw OutOfMemory{};
-  return arena().regrow(p, used, old_cap * size, cap * size);
+// ---- the arrays' bytes ----
+
+// n_ * size and cap_ * size cannot overflow: that storage exists.
+void VecBytes::reserve_bytes(usize n, usize size) {
+  if (n <= cap_) return;
+  usize grown = cap_ ? cap_ * 2 : size >= 64 ? 2 : 8;
+  usize cap = n > grown ? n : grown;
+  if (cap > static_cast<usize>(-1) / 2 / size) throw OutOfMemory{};
+  p_ = arena().regrow(p_, n_ * size, cap_ * size, cap * size);
+  cap_ = cap;
 }
 
-bool grow_bytes_in_place(void* p, usize cap, usize size) noexcept {
-  if (size && cap > static_cast<usize>(-1) / 2 / size) return false;
-  return arena().grow_in_place(p, cap * size);
+void VecBytes::push_bytes(const void* element, usize size) {
+  if (n_ == cap_) {
+    // The element may lie in this array, whose storage may move.
+    auto at = reinterpret_cast<uptr>(element), own = reinterpret_cast<uptr>(p_);
+    bool inside = p_ && at >= own && at < own + n_ * size;
+    reserve_bytes(n_ + 1, size);
+    if (inside) element = static_cast<const char*>(p_) + (at - own);
+  }
+  copy_bytes(static_cast<char*>(p_) + n_ * size, element, size);
+  ++n_;
 }
 
-void give_back_bytes(void* p, usize cap, usize size) noexcept { arena().give_back(p, cap * size); }
+void VecBytes::append_bytes(const void* first, usize k, usize size) {
+  if (k > cap_ - n_) {
+    auto at = reinterpret_cast<uptr>(first), own = reinterpret_cast<uptr>(p_);
+    bool inside = p_ && at >= own && at < own + n_ * size;
+    reserve_bytes(n_ + k, size);  // no overflow: k elements exist, and so do n_
+    if (inside) first = static_cast<const char*>(p_) + (at - own);
+  }
+  if (k) copy_bytes(static_cast<char*>(p_) + n_ * size, first, k * size);
+  n_ += k;
+}
+
+void VecBytes::release_bytes(usize size) noexcept {
+  arena().give_back(p_, cap_ * size);
+  p_ = nullptr;
+  n_ = cap_ = 0;
+}
 
 usize Str::find(char c, usize from) const noexcept {
   if (from >= n_) return npos;
@@ -97,7 +125,7 @@ String& String::assign(Str s) {
 }
 
 void String::release() noexcept {
-  give_back_bytes(p_, cap_, 1);
+  arena().give_back(p_, cap_);
   p_ = nullptr;
   n_ = cap_ = 0;
 }

@@ -161,16 +161,35 @@ void append_decimal(String& out, u64 n);
 
 // ---- Vec: a growable array -------------------------------------------------------------
 
-// The growth of an array, the same for every element type (in base.cpp):
-// storage for `cap` elements of `size` bytes in place of p, which holds
-// `old_cap` of them, the first `used` bytes kept; grown in place when the
-// arena can.
-void* regrow_bytes(void* p, usize used, usize old_cap, usize cap, usize size);
-// Whether p could grow so where it is (then it has).
-bool grow_bytes_in_place(void* p, usize cap, usize size) noexcept;
-// Gives the storage of `cap` elements of `size` bytes at p back to the
-// arena (Arena::give_back).
-void give_back_bytes(void* p, usize cap, usize size) noexcept;
+// The three words of every array and what it does with them that does not
+// depend on the element type: growth, appending elements as bytes, giving
+// the storage back (in base.cpp). Every element of every array moves as
+// bytes (see Vec), so one function grows them all and one appends to them
+// all: the members compiled for each element type are copies of its
+// elements and the calls of these.
+class VecBytes {
+ public:
+  usize size() const noexcept { return n_; }
+  bool empty() const noexcept { return n_ == 0; }
+  void clear() noexcept { n_ = 0; }
+  void pop_back() noexcept { --n_; }
+
+ protected:
+  VecBytes() noexcept = default;
+  // Appends the `size` bytes at `element`, which may lie in this array, as
+  // one more element.
+  void push_bytes(const void* element, usize size);
+  // Appends the k elements at `first`, which may lie in this array.
+  void append_bytes(const void* first, usize k, usize size);
+  // Room for n elements. Growth stays geometric, so calling this before
+  // every append costs no more than the appends alone.
+  void reserve_bytes(usize n, usize size);
+  // Empties the array and gives its storage back to the arena.
+  void release_bytes(usize size) noexcept;
+
+  void* p_ = nullptr;
+  usize n_ = 0, cap_ = 0;
+};
 
 // Its storage is the current arena's (base/arena.h) and its elements have no
 // destructor (asserted), so neither has the array: clearing or shrinking it
@@ -181,7 +200,7 @@ void give_back_bytes(void* p, usize cap, usize size) noexcept;
 // code of their own): their moves, built into every caller, were 4 % of
 // what compiling the core cost.
 template <class T>
-class Vec {
+class Vec : public VecBytes {
  public:
   Vec() noexcept = default;
   Vec(const Vec& o) { copy_in(o); }
@@ -195,76 +214,50 @@ class Vec {
   }
   Vec& operator=(Vec&& o) noexcept = default;
 
-  usize size() const noexcept { return n_; }
-  bool empty() const noexcept { return n_ == 0; }
-  T* data() noexcept { return p_; }
-  const T* data() const noexcept { return p_; }
-  T& operator[](usize i) noexcept { return p_[i]; }
-  const T& operator[](usize i) const noexcept { return p_[i]; }
-  T* begin() noexcept { return p_; }
-  T* end() noexcept { return p_ + n_; }
-  const T* begin() const noexcept { return p_; }
-  const T* end() const noexcept { return p_ + n_; }
-  T& front() noexcept { return p_[0]; }
-  const T& front() const noexcept { return p_[0]; }
-  T& back() noexcept { return p_[n_ - 1]; }
-  const T& back() const noexcept { return p_[n_ - 1]; }
+  T* data() noexcept { return at(0); }
+  const T* data() const noexcept { return at(0); }
+  T& operator[](usize i) noexcept { return *at(i); }
+  const T& operator[](usize i) const noexcept { return *at(i); }
+  T* begin() noexcept { return at(0); }
+  T* end() noexcept { return at(n_); }
+  const T* begin() const noexcept { return at(0); }
+  const T* end() const noexcept { return at(n_); }
+  T& front() noexcept { return *at(0); }
+  const T& front() const noexcept { return *at(0); }
+  T& back() noexcept { return *at(n_ - 1); }
+  const T& back() const noexcept { return *at(n_ - 1); }
 
-  // Room for n elements. Growth stays geometric, so calling this before
-  // every append costs no more than the appends alone.
-  void reserve(usize n) {
-    if (n > cap_) regrow(n > grown() ? n : grown());
-  }
+  void reserve(usize n) { reserve_bytes(n, sizeof(T)); }
   void push_back(const T& v) {
-    if (n_ == cap_) {
-      T copy(v);  // v may live in this array
-      regrow(grown());
-      new (At{p_ + n_}) T(move(copy));
+    if constexpr (kPlain) {
+      push_bytes(&v, sizeof(T));
     } else {
-      new (At{p_ + n_}) T(v);
+      T copy(v);
+      push_bytes(&copy, sizeof(T));
     }
-    ++n_;
   }
-  void push_back(T&& v) {
-    if (n_ == cap_) {
-      T moved(move(v));  // v may live in this array
-      regrow(grown());
-      new (At{p_ + n_++}) T(move(moved));
-      return;
-    }
-    new (At{p_ + n_}) T(move(v));
-    ++n_;
-  }
-  void pop_back() noexcept { --n_; }
-  void clear() noexcept { n_ = 0; }
+  void push_back(T&& v) { push_bytes(&v, sizeof(T)); }
   void resize(usize n) {
     reserve(n);
-    for (usize i = n_; i < n; ++i) new (At{p_ + i}) T();
+    for (usize i = n_; i < n; ++i) new (At{at(i)}) T();
     n_ = n;
   }
   // Empties the array and gives its storage back to the arena: for a large
   // array the rest of the call no longer reads, whose storage the arena
   // would otherwise hold until the call ends. Nothing may point into it.
-  void release() noexcept {
-    give_back_bytes(p_, cap_, sizeof(T));
-    p_ = nullptr;
-    n_ = cap_ = 0;
-  }
+  void release() noexcept { release_bytes(sizeof(T)); }
   // Appends copies of [first, last), which may lie in this array.
   void append(const T* first, const T* last) {
-    usize k = static_cast<usize>(last - first);
-    if (k > cap_ - n_) {
-      auto at = reinterpret_cast<uptr>(first), own = reinterpret_cast<uptr>(p_);
-      bool inside = p_ && at >= own && at < own + n_ * sizeof(T);
-      usize offset = inside ? static_cast<usize>(first - p_) : 0;
-      regrow(n_ + k > grown() ? n_ + k : grown());
-      if (inside) first = p_ + offset, last = first + k;
-    }
     if constexpr (kPlain) {
-      if (k) copy_bytes(static_cast<void*>(p_ + n_), first, k * sizeof(T));
-      n_ += k;
+      append_bytes(first, static_cast<usize>(last - first), sizeof(T));
     } else {
-      for (; first != last; ++first, ++n_) new (At{p_ + n_}) T(*first);
+      usize k = static_cast<usize>(last - first);
+      auto from = reinterpret_cast<uptr>(first), own = reinterpret_cast<uptr>(p_);
+      bool inside = p_ && from >= own && from < own + n_ * sizeof(T);
+      usize offset = inside ? static_cast<usize>(first - data()) : 0;
+      reserve(n_ + k);  // so the elements copied stay where they are
+      if (inside) first = data() + offset;
+      for (usize i = 0; i < k; ++i) push_back(first[i]);
     }
   }
 
@@ -278,32 +271,20 @@ class Vec {
   static constexpr bool kPlain = __is_trivially_copyable(T);
   // Every element moves as bytes: the records of the core are made of
   // Strings, Vecs and plain values, whose moves hand over what they own
-  // without emptying the source. So the growth of every array is one
-  // function (regrow_bytes), and no record has a move of its own to compile.
+  // without emptying the source.
   static_assert(__is_trivially_constructible(T, T&&) && __is_trivially_assignable(T&, T&&),
                 "arena records move as bytes");
-  usize grown() const noexcept { return cap_ ? cap_ * 2 : (sizeof(T) >= 64 ? 2 : 8); }
-  void regrow(usize cap) {
-    p_ = static_cast<T*>(regrow_bytes(p_, n_ * sizeof(T), cap_, cap, sizeof(T)));
-    cap_ = cap;
-  }
-  // The copy of another array into this empty one: no element of o can lie
-  // in this array, so no check of where the source is.
+  T* at(usize i) noexcept { return static_cast<T*>(p_) + i; }
+  const T* at(usize i) const noexcept { return static_cast<const T*>(p_) + i; }
+  // The copy of another array into this empty one.
   void copy_in(const Vec& o) {
-    reserve(o.n_);
     if constexpr (kPlain) {
-      if (o.n_) copy_bytes(static_cast<void*>(p_), o.p_, o.n_ * sizeof(T));
-      n_ = o.n_;
+      append_bytes(o.p_, o.n_, sizeof(T));
     } else {
-      for (const T& x : o) {
-        new (At{p_ + n_}) T(x);
-        ++n_;
-      }
+      reserve(o.n_);
+      for (const T& x : o) push_back(x);
     }
   }
-
-  T* p_ = nullptr;
-  usize n_ = 0, cap_ = 0;
 };
 
 // ---- Option: a value or none ------------------------------------------------------------

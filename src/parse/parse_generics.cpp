@@ -291,7 +291,4 @@ TokenStream type_generics(const Generics& g) {
   return out;
 }
 
-template void Vec<Bound>::push_back(Bound&&);
-template void Vec<WherePredicate>::push_back(WherePredicate&&);
-
 }  // namespace qm

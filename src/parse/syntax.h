@@ -10,7 +10,6 @@
 // (the item itself in parse.cpp); parse/parser.h holds what they share.
 #pragma once
 
-
 #include "tokens/error.h"
 #include "tokens/literal.h"
 
@@ -203,12 +202,6 @@ struct DeriveInput {
 // The tree lives in the call's arena and is freed without being destroyed:
 // a member with a destructor stops the build here (and in Vec).
 static_assert(QM_TRIVIALLY_DESTRUCTIBLE(DeriveInput));
-
-// The growth of the bound and predicate lists, which the parser and the
-// where-clause code both use: compiled once, in parse_generics.cpp, rather
-// than in each unit of the cargo build that holds one of them.
-extern template void Vec<Bound>::push_back(Bound&&);
-extern template void Vec<WherePredicate>::push_back(WherePredicate&&);
 
 // Parses the whole buffer as one struct, enum or union definition. Tokens
 // left over after the item are an error.

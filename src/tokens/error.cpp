@@ -16,6 +16,4 @@ Error Error::at(SpanId start, SpanId end, String text) {
 
 Error* Error::boxed(Error&& e) { return new (At{allocate_array(1, sizeof(Error))}) Error(qm::move(e)); }
 
-template void Vec<Message>::push_back(Message&&);
-
 }  // namespace qm

@@ -24,11 +24,6 @@ struct Error {
   static Error* boxed(Error&& e);
 };
 
-// The growth of the message list, which nearly every file uses: compiled
-// once in error.cpp rather than in each unit of the cargo build that uses
-// it (the compiler calls it rather than inlining it at -Og in any case).
-extern template void Vec<Message>::push_back(Message&&);
-
 // A value or an error. The value is made only on success (a union member):
 // a failed Result<DeriveInput> used to build the whole empty tree first. Its
 // moves are copies of bytes, as its value's are (see Vec).

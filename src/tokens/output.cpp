@@ -86,7 +86,4 @@ TokenStream& TokenStream::copy(const TokenBuf& buf, TokenId begin, TokenId end) 
   return *this;
 }
 
-template void Vec<Token>::push_back(const Token&);
-template void Vec<Token>::append(const Token*, const Token*);
-
 }  // namespace qm

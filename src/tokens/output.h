@@ -95,10 +95,4 @@ class TokenStream {
 // Kept in arena storage, freed without being destroyed (see Vec).
 static_assert(QM_TRIVIALLY_DESTRUCTIBLE(TokenStream));
 
-// The token vector's members that every stage uses, compiled once in
-// output.cpp rather than again in each unit of the cargo build that uses
-// them (the optimizer calls them rather than inlining them in any case).
-extern template void Vec<Token>::push_back(const Token&);
-extern template void Vec<Token>::append(const Token*, const Token*);
-
 }  // namespace qm
