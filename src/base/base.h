@@ -295,7 +295,7 @@ template <class T>
 class Option {
  public:
   Option() = default;
-  Option(T v) : has_(true), value_(move(v)) {}
+  Option(T&& v) : has_(true), value_(move(v)) {}  // a reference: a parameter by value would be one more copy
   explicit operator bool() const noexcept { return has_; }
   bool has_value() const noexcept { return has_; }
   T& operator*() noexcept { return value_; }

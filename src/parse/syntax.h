@@ -24,7 +24,7 @@ struct Punctuated {
 
   bool empty() const { return items.empty(); }
   bool trailing_punct() const { return !items.empty() && seps.size() == items.size(); }
-  void push_value(T v) { items.push_back(qm::move(v)); }
+  void push_value(T&& v) { items.push_back(qm::move(v)); }
   void push_punct(const Token& p) { seps.push_back(p); }
 
   // Prints each element with `print_item(element, out)`, followed by its

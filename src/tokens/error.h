@@ -30,7 +30,7 @@ struct Error {
 template <class T>
 class [[nodiscard]] Result {
  public:
-  Result(T value) : value_(qm::move(value)) {}
+  Result(T&& value) : value_(qm::move(value)) {}  // a reference: a parameter by value would be one more copy
   Result(Error e) : error_(Error::boxed(qm::move(e))) {}
   Result(Result&&) = default;
   Result& operator=(Result&&) = default;
@@ -52,11 +52,12 @@ class [[nodiscard]] Result {
   Error* error_ = nullptr;  // in the arena, like everything the value holds
 };
 
-// `QM_TRY(x, f())` declares `x` as the value of f() or returns its error.
-#define QM_TRY(var, expr)                                  \
-  auto var##_result_ = (expr);                             \
+// `QM_TRY(x, f())` declares `x` as the value of f() or returns its error;
+// `x` names the value in the Result, which lives to the end of the scope.
+#define QM_TRY(var, expr)                                     \
+  auto var##_result_ = (expr);                                \
   if (!var##_result_) return qm::move(var##_result_.error()); \
-  auto var = qm::move(*var##_result_)
+  auto& var = *var##_result_
 
 // The attribute reader's way out: an unwinding failure with a message, caught
 // only at the C ABI boundary and reported by the door as a Rust panic.
