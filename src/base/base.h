@@ -289,13 +289,15 @@ class Vec : public VecBytes {
 
 // ---- Option: a value or none ------------------------------------------------------------
 
-// For the default-constructible records of the core: the value is always
-// there, `has_` says whether it counts.
+// The value is made only when there is one (a union member), so an empty
+// Option builds nothing; like the records it holds, it moves as bytes.
 template <class T>
 class Option {
  public:
-  Option() = default;
+  Option() noexcept {}
   Option(T&& v) : has_(true), value_(move(v)) {}  // a reference: a parameter by value would be one more copy
+  Option(Option&&) = default;
+  Option& operator=(Option&&) = default;
   explicit operator bool() const noexcept { return has_; }
   bool has_value() const noexcept { return has_; }
   T& operator*() noexcept { return value_; }
@@ -305,7 +307,9 @@ class Option {
 
  private:
   bool has_ = false;
-  T value_{};
+  union {
+    T value_;  // made only with has_
+  };
 };
 
 // ---- algorithms by text -----------------------------------------------------------------

@@ -36,15 +36,15 @@ String describe_input_token(const TokenBuf& b, TokenId i) {
   const InTok& t = b[i];
   switch (t.kind) {
     case InKind::Ident:
-      return "`" + String(t.text) + "`";
+      return "`" + t.text + "`";
     case InKind::Literal: {
       usize n = t.text.size() <= 40 ? t.text.size() : 40;
       while (n < t.text.size() && n > 0 && is_utf8_continuation(static_cast<unsigned char>(t.text[n]))) --n;
-      return "literal `" + String(t.text.substr(0, n)) + (n < t.text.size() ? "...`" : "`");
+      return "literal `" + t.text.substr(0, n) + (n < t.text.size() ? "...`" : "`");
     }
     case InKind::Punct: {
       if (t.text[0] == '\'' && b.joint(i) && i + 1 < b.end() && b[i + 1].kind == InKind::Ident)
-        return "`'" + String(b[i + 1].text) + "`";
+        return "`'" + b[i + 1].text + "`";
       // The longest operator that the joined marks from here spell.
       static constexpr Str kOps[] = {"<<=", ">>=", "...", "..=", "::", "->", "=>", "==", "!=", "<=",
                                                    ">=",  "&&",  "||",  "+=",  "-=", "*=", "/=", "%=", "^=", "&=",
@@ -53,7 +53,7 @@ String describe_input_token(const TokenBuf& b, TokenId i) {
       for (TokenId j = i; run.size() < 3 && b.joint(j) && j + 1 < b.end() && b[j + 1].kind == InKind::Punct; ++j)
         run += b[j + 1].text[0];
       for (Str op : kOps)
-        if (Str(run).substr(0, op.size()) == op) return "`" + String(op) + "`";
+        if (Str(run).substr(0, op.size()) == op) return "`" + op + "`";
       return "`" + run.substr(0, 1) + "`";
     }
     case InKind::Open:
@@ -216,12 +216,12 @@ bool InputParser::fail_at(TokenId i, String msg) {
 
 bool InputParser::expected(const ParseCursor& c, Str what) {
   TokenId i = peek(c);
-  if (i >= c.end) return fail_at(i, "unexpected end of input, expected " + String(what));
-  return fail_at(i, "expected " + String(what) + ", found " + describe_input_token(b_, i));
+  if (i >= c.end) return fail_at(i, "unexpected end of input, expected " + what);
+  return fail_at(i, "expected " + what + ", found " + describe_input_token(b_, i));
 }
 
 bool InputParser::too_deep(const ParseCursor& c, const char* what) {
-  return fail_at(peek(c), String(what) + " nested too deeply");
+  return fail_at(peek(c), Str(what) + " nested too deeply");
 }
 
 // After the generics of a struct: `where ... {...}`, `(...) where ... ;`,

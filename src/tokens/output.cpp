@@ -27,6 +27,8 @@ Token make_ident_view(Str stable_text, SpanId span) noexcept {
 
 Token make_ident(Str text, SpanId span) { return make_ident_view(arena().save(text), span); }
 
+TokenStream& TokenStream::ident(const char* literal, SpanId span) { return push(make_ident_view(Str(literal), span)); }
+
 const char* punct_mark(char c) noexcept {
   // One static character per punctuation mark, so a punct token's text never
   // points into a temporary.

@@ -72,10 +72,9 @@ class TokenStream {
     toks.append(other.toks.begin(), other.toks.end());
     return *this;
   }
-  template <usize N>
-  TokenStream& ident(const char (&text)[N], SpanId span = kCallSite) {
-    return push(make_ident_view(Str(text, N - 1), span));
-  }
+  // A string literal's text, kept as it is (one function for every
+  // literal: a template over the array's length made one per length).
+  TokenStream& ident(const char* literal, SpanId span = kCallSite);
   TokenStream& ident(Str text, SpanId span = kCallSite) { return push(make_ident(text, span)); }
   TokenStream& punct(char c, Spacing spacing = Spacing::Alone, SpanId span = kCallSite) {
     return push(make_punct(c, spacing, span));
