@@ -237,6 +237,15 @@ class Vec : public VecBytes {
     }
   }
   void push_back(T&& v) { push_bytes(&v, sizeof(T)); }
+  // Appends an element as T's default constructor makes it, for a record
+  // built where it stays: copied as bytes from one made at compile time,
+  // where a local record would be built member by member at each call site
+  // and then moved in.
+  T& emplace_back() {
+    static constexpr T kFresh{};
+    push_bytes(&kFresh, sizeof(T));
+    return back();
+  }
   void resize(usize n) {
     reserve(n);
     for (usize i = n_; i < n; ++i) new (At{at(i)}) T();

@@ -63,9 +63,7 @@ bool InputParser::parse_fields(TokenId g, Fields& f) {
   f.group = g;
   ParseCursor in{g + 1, b_[g].match};
   while (!at_end(in)) {
-    Field field;
-    if (!parse_field(in, named, field)) return false;
-    f.fields.push_value(qm::move(field));
+    if (!parse_field(in, named, f.fields.items.emplace_back())) return false;
     if (at_end(in)) break;
     if (!punct(in, ',')) return expected(in, named ? "`,` or `}`" : "`,` or `)`");
     f.fields.push_punct(copy_of(b_, bump(in)));
@@ -100,9 +98,7 @@ bool InputParser::parse_variant(ParseCursor& c, Variant& v) {
 bool InputParser::parse_variants(TokenId g, Punctuated<Variant>& out) {
   ParseCursor in{g + 1, b_[g].match};
   while (!at_end(in)) {
-    Variant v;
-    if (!parse_variant(in, v)) return false;
-    out.push_value(qm::move(v));
+    if (!parse_variant(in, out.items.emplace_back())) return false;
     if (at_end(in)) break;
     if (!punct(in, ',')) return expected(in, "`,` or `}`");
     out.push_punct(copy_of(b_, bump(in)));

@@ -13,9 +13,7 @@ bool InputParser::parse_generics(ParseCursor& c, Generics& g) {
   g.lt = copy_of(b_, bump(c));
   for (;;) {
     if (punct(c, '>')) break;
-    GenericParam p;
-    if (!parse_generic_param(c, p)) return false;
-    g.params.push_value(qm::move(p));
+    if (!parse_generic_param(c, g.params.items.emplace_back())) return false;
     if (punct(c, '>')) break;
     if (!punct(c, ',')) return expected(c, "`,` or `>`");
     g.params.push_punct(copy_of(b_, bump(c)));
@@ -90,9 +88,7 @@ bool InputParser::parse_where_clause(ParseCursor& c, Generics& g) {
   g.where_clause.where_kw = copy_of(b_, bump(c));
   Punctuated<WherePredicate>& preds = g.where_clause.predicates;
   while (!where_end(c)) {
-    WherePredicate p;
-    if (!parse_where_predicate(c, p)) return false;
-    preds.push_value(qm::move(p));
+    if (!parse_where_predicate(c, preds.items.emplace_back())) return false;
     if (!punct(c, ',')) break;
     preds.push_punct(copy_of(b_, bump(c)));
   }
