@@ -17,7 +17,7 @@ Str predicate_name_at(const void* index, usize i) noexcept { return static_cast<
 
 void copy_trait_bounds_of(const Punctuated<Bound>& bounds, Vec<Bound>& out) {
   for (const Bound& b : bounds.items)
-    if (b.kind == BoundKind::Trait) out.push_back(Bound(b));  // the moving push_back, compiled once (syntax.h)
+    if (b.kind == BoundKind::Trait) out.push_back(b);
 }
 
 // A type predicate whose bounded type is a lone identifier: the only kind

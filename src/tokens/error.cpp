@@ -1,7 +1,6 @@
 // Panics (tokens/error.h): thrown out of line, so that the unwinding code is
-// not repeated at every call. `Error::at`, the boxing of an error for a
-// Result and the message list's growth are here too, compiled once (see
-// error.h).
+// not repeated at every call. `Error::at` and the boxing of an error for a
+// Result are here too, compiled once (see error.h).
 #include "tokens/error.h"
 
 namespace qm {
