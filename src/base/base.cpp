@@ -81,7 +81,18 @@ int Str::compare(Str s) const noexcept {
   return n_ < s.n_ ? -1 : n_ > s.n_ ? 1 : 0;
 }
 
+bool operator==(Str a, Str b) noexcept {
+  return a.size() == b.size() && (a.size() == 0 || compare_bytes(a.data(), b.data(), a.size()) == 0);
+}
+
+String::String(const char* s) { append(Str(s)); }
+
 String::String(usize n, char c) { resize(n, c); }
+
+void String::push_back(char c) {
+  if (n_ == cap_) reserve(n_ + 1);
+  p_[n_++] = c;
+}
 
 void String::reserve(usize n) {
   if (n <= cap_) return;

@@ -74,9 +74,9 @@ class Str {
   usize n_ = 0;
 };
 
-inline bool operator==(Str a, Str b) noexcept {
-  return a.size() == b.size() && (a.size() == 0 || compare_bytes(a.data(), b.data(), a.size()) == 0);
-}
+// Out of line, as the members of String below that nearly every file calls:
+// each unit of the cargo build would otherwise compile them again.
+bool operator==(Str a, Str b) noexcept;
 inline bool operator!=(Str a, Str b) noexcept { return !(a == b); }
 inline bool operator<(Str a, Str b) noexcept { return a.compare(b) < 0; }
 
@@ -89,7 +89,7 @@ class String {
  public:
   String() noexcept = default;
   String(Str s) { append(s); }
-  String(const char* s) { append(Str(s)); }
+  String(const char* s);
   String(usize n, char c);
   String(const String& o) { append(Str(o)); }
   String(String&& o) noexcept = default;
@@ -119,10 +119,7 @@ class String {
   void clear() noexcept { n_ = 0; }
   void pop_back() noexcept { --n_; }
   void resize(usize n, char c = '\0');
-  void push_back(char c) {
-    if (n_ == cap_) reserve(n_ + 1);
-    p_[n_++] = c;
-  }
+  void push_back(char c);
   String& append(Str s);
   String& assign(Str s);
   // Empties the string and gives its storage back to the arena (see

@@ -85,6 +85,8 @@ TokenId InputParser::peek(const ParseCursor& c, int n) const noexcept {
   return i;
 }
 
+bool InputParser::punct(const ParseCursor& c, char ch, int n) const noexcept { return is_punct_at(c, peek(c, n), ch); }
+
 bool InputParser::punct2(const ParseCursor& c, char a, char b2, int n) const noexcept {
   TokenId i = peek(c, n);
   return is_punct_at(c, i, a) && b_.joint(i) && is_punct_at(c, i + 1, b2);

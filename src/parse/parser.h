@@ -99,7 +99,7 @@ class InputParser {
   TokenId peek(const ParseCursor& c, int n = 0) const noexcept;
   bool at_end(const ParseCursor& c) const { return peek(c) >= c.end; }
   bool is_punct_at(const ParseCursor& c, TokenId i, char ch) const { return i < c.end && b_.is_punct(i, ch); }
-  bool punct(const ParseCursor& c, char ch, int n = 0) const { return is_punct_at(c, peek(c, n), ch); }
+  bool punct(const ParseCursor& c, char ch, int n = 0) const noexcept;
   // Two marks written together, such as `::` or `->`.
   bool punct2(const ParseCursor& c, char a, char b2, int n = 0) const noexcept;
   // Takes a `::` if one is next.

@@ -1,7 +1,20 @@
-// The linking of the input buffer's groups (tokens/input.h).
+// The input buffer's looks at one token and the linking of its groups
+// (tokens/input.h).
 #include "tokens/input.h"
 
 namespace qm {
+
+bool TokenBuf::is_ident(TokenId i, Str text) const noexcept {
+  return i < end() && toks[i.index()].kind == InKind::Ident && toks[i.index()].text == text;
+}
+
+bool TokenBuf::is_punct(TokenId i, char c) const noexcept {
+  return i < end() && toks[i.index()].kind == InKind::Punct && toks[i.index()].text[0] == c;
+}
+
+bool TokenBuf::is_open(TokenId i, Delim d) const noexcept {
+  return i < end() && toks[i.index()].kind == InKind::Open && toks[i.index()].delim() == d;
+}
 
 bool link_groups(TokenBuf& buf) {
   Vec<TokenId> open;

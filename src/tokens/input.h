@@ -58,15 +58,12 @@ class TokenBuf {
   const InTok& operator[](TokenId i) const { return toks[i.index()]; }
   InTok& operator[](TokenId i) { return toks[i.index()]; }
 
-  bool is_ident(TokenId i, Str text) const {
-    return i < end() && toks[i.index()].kind == InKind::Ident && toks[i.index()].text == text;
-  }
-  bool is_punct(TokenId i, char c) const {
-    return i < end() && toks[i.index()].kind == InKind::Punct && toks[i.index()].text[0] == c;
-  }
-  bool is_open(TokenId i, Delim d) const {
-    return i < end() && toks[i.index()].kind == InKind::Open && toks[i.index()].delim() == d;
-  }
+  // The looks at one token, out of line (input.cpp): the parser's files,
+  // the attribute reader and the writer ask, and each unit of the cargo
+  // build would otherwise compile them again.
+  bool is_ident(TokenId i, Str text) const noexcept;
+  bool is_punct(TokenId i, char c) const noexcept;
+  bool is_open(TokenId i, Delim d) const noexcept;
   bool joint(TokenId i) const { return toks[i.index()].spacing() == Spacing::Joint; }
   // The index after token i: after the whole group when i opens one.
   TokenId next(TokenId i) const { return toks[i.index()].kind == InKind::Open ? toks[i.index()].match + 1 : i + 1; }

@@ -27,8 +27,6 @@ Token make_ident_view(Str stable_text, SpanId span) noexcept {
 
 Token make_ident(Str text, SpanId span) { return make_ident_view(arena().save(text), span); }
 
-TokenStream& TokenStream::ident(const char* literal, SpanId span) { return push(make_ident_view(Str(literal), span)); }
-
 const char* punct_mark(char c) noexcept {
   // One static character per punctuation mark, so a punct token's text never
   // points into a temporary.
@@ -64,6 +62,15 @@ Token copy_of(const TokenBuf& buf, TokenId i) noexcept {
   if (buf[i].kind != InKind::Open) t.text = buf[i].text;
   return t;
 }
+
+TokenStream& TokenStream::ident(const char* literal, SpanId span) { return push(make_ident_view(Str(literal), span)); }
+TokenStream& TokenStream::ident(Str text, SpanId span) { return push(make_ident(text, span)); }
+TokenStream& TokenStream::punct(char c, Spacing spacing, SpanId span) { return push(make_punct(c, spacing, span)); }
+TokenStream& TokenStream::path_sep(SpanId first, SpanId second) {
+  punct(':', Spacing::Joint, first);
+  return punct(':', Spacing::Alone, second);
+}
+TokenStream& TokenStream::str_lit(Str value, SpanId span) { return push(make_str_lit(value, span)); }
 
 TokenStream& TokenStream::open(Delim d, SpanId span) {
   Token t;

@@ -75,16 +75,13 @@ class TokenStream {
   // A string literal's text, kept as it is (one function for every
   // literal: a template over the array's length made one per length).
   TokenStream& ident(const char* literal, SpanId span = kCallSite);
-  TokenStream& ident(Str text, SpanId span = kCallSite) { return push(make_ident(text, span)); }
-  TokenStream& punct(char c, Spacing spacing = Spacing::Alone, SpanId span = kCallSite) {
-    return push(make_punct(c, spacing, span));
-  }
+  // These and the rest, out of line (output.cpp): every stage calls them,
+  // and each unit of the cargo build would otherwise compile them again.
+  TokenStream& ident(Str text, SpanId span = kCallSite);
+  TokenStream& punct(char c, Spacing spacing = Spacing::Alone, SpanId span = kCallSite);
   // `::` as two colons, the first joined to the second.
-  TokenStream& path_sep(SpanId first = kCallSite, SpanId second = kCallSite) {
-    punct(':', Spacing::Joint, first);
-    return punct(':', Spacing::Alone, second);
-  }
-  TokenStream& str_lit(Str value, SpanId span = kCallSite) { return push(make_str_lit(value, span)); }
+  TokenStream& path_sep(SpanId first = kCallSite, SpanId second = kCallSite);
+  TokenStream& str_lit(Str value, SpanId span = kCallSite);
   TokenStream& open(Delim d, SpanId span = kCallSite);
   TokenStream& close(SpanId span = kCallSite);
   // Copies input tokens [begin, end) (a group as one Copy of the whole tree).
