@@ -234,6 +234,16 @@ class Vec : public VecBytes {
     }
   }
   void push_back(T&& v) { push_bytes(&v, sizeof(T)); }
+  // A copy of the bytes of v, or of the elements: the copies share what the
+  // elements own (their arrays, their texts) with them. For a list that only
+  // reads its elements, or replaces them whole, while the originals stay as
+  // they are: it needs no deep copy, nor the code of one.
+  void push_shared(const T& v) { push_bytes(&v, sizeof(T)); }
+  Vec shared_copy() const {
+    Vec out;
+    out.append_bytes(p_, n_, sizeof(T));
+    return out;
+  }
   // Appends an element as T's default constructor makes it, for a record
   // built where it stays: copied as bytes from one made at compile time,
   // where a local record would be built member by member at each call site

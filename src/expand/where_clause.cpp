@@ -17,7 +17,7 @@ Str predicate_name_at(const void* index, usize i) noexcept { return static_cast<
 
 void copy_trait_bounds_of(const Punctuated<Bound>& bounds, Vec<Bound>& out) {
   for (const Bound& b : bounds.items)
-    if (b.kind == BoundKind::Trait) out.push_back(b);
+    if (b.kind == BoundKind::Trait) out.push_shared(b);  // only read: the map tells whether a parameter has any
 }
 
 // A type predicate whose bounded type is a lone identifier: the only kind
@@ -37,7 +37,16 @@ PredicateIndex index_predicates(const WhereClause& where_clause) {
 }  // namespace
 
 WhereClause generate_where_clause(const Generics& generics, const WhereClause* where_clause) {
-  WhereClause out = where_clause ? *where_clause : new_empty_where_clause();
+  // The item's predicates are kept as they are, or replaced whole, or get
+  // bounds added (ensure_display_in_where_clause_for_type): the copy shares
+  // them with the item's clause, and a predicate that changes first takes
+  // bound lists of its own. No deep copy of the clause.
+  WhereClause out = new_empty_where_clause();
+  if (where_clause) {
+    out.where_kw = where_clause->where_kw;
+    out.predicates.items = where_clause->predicates.items.shared_copy();
+    out.predicates.seps = where_clause->predicates.seps;
+  }
   Vec<const GenericParam*> type_params;
   for (const GenericParam& p : generics.params.items)
     if (p.kind == ParamKind::Type) type_params.push_back(&p);
@@ -88,7 +97,12 @@ ConstraintMap extract_trait_constraints_from_source(const WhereClause& where_cla
 void ensure_display_in_where_clause_for_type(WhereClause& where_clause, Token ident, const PredicateIndex& index) {
   usize on = find_text(index.data(), index.size(), ident.text, predicate_name_at);
   if (on != index.size()) {
-    add_display_constraint_to_type_predicate(where_clause.predicates.items[index[on].predicate]);
+    // The predicate may share its bound lists with the item's own clause
+    // (generate_where_clause): lists of its own before they grow or change.
+    WherePredicate& p = where_clause.predicates.items[index[on].predicate];
+    p.bounds.items = p.bounds.items.shared_copy();
+    p.bounds.seps = Vec<Token>(p.bounds.seps);
+    add_display_constraint_to_type_predicate(p);
     return;
   }
   WherePredicate p = new_empty_where_type_predicate(ident);

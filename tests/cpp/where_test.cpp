@@ -9,14 +9,29 @@
 namespace qm {
 namespace {
 
-// The where clause generated for an item, and its `show`.
+// Every field of the tokens of a list, as a text to compare.
+std::string token_fields(const TokenStream& s) {
+  std::string out;
+  for (const Token& t : s.toks)
+    out += std::to_string(static_cast<int>(t.kind)) + "/" + std::to_string(t.flags) + "/" +
+           std::to_string(t.span.raw()) + "/" + std::to_string(t.src.index()) + "/" + std::string(t.text) + " ";
+  return out;
+}
+
+// The where clause generated for an item, and its `show`. The generated
+// clause shares the item's predicates: the item's own clause must read the
+// same, token for token, after it is made.
 struct Generated : ParsedItem {
   TokenStream where;
   std::string text;
 
   explicit Generated(std::string_view item) : ParsedItem(item) {
     if (!expect_parsed()) return;
+    TokenStream own_before, own_after;
+    print(input->generics.where_clause, own_before);
     print(expand::generate_where_clause(input->generics, input->generics.where()), where);
+    print(input->generics.where_clause, own_after);
+    EXPECT_EQ(token_fields(own_after), token_fields(own_before)) << item << ": the item's own clause changed";
     text = show(where, lexed.buf);
   }
 };
