@@ -19,7 +19,6 @@ mod rebuild;
 
 use input::Input;
 use proc_macro::TokenStream;
-use std::borrow::Cow;
 
 /// Expands one item: the whole derive, from the compiler's tokens to the
 /// compiler's tokens, or the core's panic as a panic with its message.
@@ -57,26 +56,23 @@ fn call(input: &mut Input) -> Result<TokenStream, String> {
     // SAFETY: the core hands back `ntoks` records and `text_len` bytes,
     // owned by `out.owner` until released below.
     let result = match unsafe { (slice(out.toks, out.ntoks), slice(out.text, out.text_len)) } {
-        (Some(toks), Some(text)) => match out.status {
-            abi::OK => match core::str::from_utf8(text) {
-                Ok(text) => match rebuild::rebuild(&mut input.handles, &input.toks, toks, text) {
+        (Some(toks), Some(text)) => match core::str::from_utf8(text) {
+            Ok(text) => match out.status {
+                abi::OK => match rebuild::rebuild(&mut input.handles, &input.toks, toks, text) {
                     Ok(ts) => Ok(ts),
                     Err(what) => Err(corrupt(what)),
                 },
-                Err(_) => Err(corrupt("text encoding")),
+                abi::PANIC | abi::INTERNAL => {
+                    let mut msg = String::new();
+                    if out.status == abi::INTERNAL {
+                        msg.push_str("quillmark: internal error: ");
+                    }
+                    msg.push_str(text);
+                    Err(msg)
+                }
+                _ => Err(corrupt("status")),
             },
-            abi::PANIC | abi::INTERNAL => {
-                let mut msg = String::new();
-                if out.status == abi::INTERNAL {
-                    msg.push_str("quillmark: internal error: ");
-                }
-                match String::from_utf8_lossy(text) {
-                    Cow::Borrowed(s) => msg.push_str(s),
-                    Cow::Owned(s) => msg.push_str(s.as_str()),
-                }
-                Err(msg)
-            }
-            _ => Err(corrupt("status")),
+            Err(_) => Err(corrupt("text encoding")),
         },
         _ => Err(corrupt("null pointer")),
     };

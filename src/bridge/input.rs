@@ -42,32 +42,38 @@ impl Input {
     /// no unwinding path (see `rebuild::Builder`).
     fn next(&mut self, stack: &mut Stack, iter: &mut proc_macro::token_stream::IntoIter) -> bool {
         let off = self.text.len();
-        let (kind, flags, tree) = match iter.next() {
-            Some(TokenTree::Group(g)) => {
-                let code = abi::delimiter_code(g.delimiter());
-                let (inner, close) = (g.stream(), g.span_close());
-                let tree = TokenTree::Group(g);
-                stack.push((core::mem::replace(iter, inner.into_iter()), code, close));
-                (abi::IN_OPEN, code, tree)
-            }
-            Some(TokenTree::Punct(p)) => {
-                self.text.push(p.as_char());
-                let spacing = match p.spacing() {
-                    Spacing::Joint => abi::SPACING_JOINT,
-                    Spacing::Alone => abi::SPACING_ALONE,
-                };
-                (abi::IN_PUNCT, spacing, TokenTree::Punct(p))
-            }
-            // Identifiers and literals: their text as the compiler prints it.
+        let (kind, flags) = match iter.next() {
             Some(tree) => {
-                let _ = write!(self.text, "{}", tree);
-                let kind = if let TokenTree::Ident(_) = tree { abi::IN_IDENT } else { abi::IN_LITERAL };
-                (kind, 0, tree)
+                self.handles.push(tree);
+                let handles = self.handles.as_slice();
+                match &handles[handles.len() - 1] {
+                    TokenTree::Group(g) => {
+                        let code = abi::delimiter_code(g.delimiter());
+                        let close = g.span_close();
+                        let inner = g.stream().into_iter();
+                        stack.push((core::mem::replace(iter, inner), code, close));
+                        (abi::IN_OPEN, code)
+                    }
+                    TokenTree::Punct(p) => {
+                        self.text.push(p.as_char());
+                        let spacing = match p.spacing() {
+                            Spacing::Joint => abi::SPACING_JOINT,
+                            Spacing::Alone => abi::SPACING_ALONE,
+                        };
+                        (abi::IN_PUNCT, spacing)
+                    }
+                    tree => {
+                        let _ = write!(self.text, "{}", tree);
+                        let kind = if let TokenTree::Ident(_) = tree { abi::IN_IDENT } else { abi::IN_LITERAL };
+                        (kind, 0)
+                    }
+                }
             }
             None => match stack.pop() {
                 Some((outer, code, close)) => {
                     *iter = outer;
-                    (abi::IN_CLOSE, code, span_tree(close))
+                    self.handles.push(span_tree(close));
+                    (abi::IN_CLOSE, code)
                 }
                 None => return false,
             },
@@ -76,7 +82,6 @@ impl Input {
         if end > u32::MAX as usize || self.toks.len() >= abi::MAX_INPUT_TOKENS as usize {
             panic!("quillmark: the item is too large");
         }
-        self.handles.push(tree);
         self.toks.push(abi::InTok { kind, flags, reserved: 0, text_off: off as u32, text_len: (end - off) as u32 });
         true
     }
