@@ -14,6 +14,9 @@ pub(super) struct Input {
     /// for the two sites and the closing entries, a stand-in that carries
     /// the span (`span_tree`). The output's SPAN records append theirs.
     pub(super) handles: Vec<TokenTree>,
+    /// The trees left of the group being read, and the groups around it.
+    iter: proc_macro::token_stream::IntoIter,
+    stack: Stack,
 }
 
 /// The groups around the tree being read: each one's trees left, its
@@ -21,28 +24,38 @@ pub(super) struct Input {
 /// recursion: nesting depth is the user's.
 type Stack = Vec<(proc_macro::token_stream::IntoIter, u8, Span)>;
 
+const NO_STACK: Stack = Vec::new();
+
 impl Input {
     pub(super) fn read(stream: TokenStream) -> Input {
+        // The one call while the reader is made comes first; the empty
+        // vectors are constants, made without a call. `fill` borrows what
+        // this owns, so that its calls take no unwinding path (see
+        // `rebuild::Builder`).
         let mut input = Input {
+            iter: stream.into_iter(),
             toks: Vec::with_capacity(256),
             text: String::with_capacity(4096),
             handles: Vec::with_capacity(256 + abi::SPAN_FIRST_INPUT as usize),
+            stack: NO_STACK,
         };
-        // The two sites, at their handles (abi.rs asserts the order).
-        input.handles.push(span_tree(Span::call_site()));
-        input.handles.push(span_tree(Span::mixed_site()));
-        let mut stack: Stack = Vec::new();
-        let mut iter = stream.into_iter();
-        while input.next(&mut stack, &mut iter) {}
+        input.fill();
         input
+    }
+
+    fn fill(&mut self) {
+        // The two sites, at their handles (abi.rs asserts the order).
+        self.handles.push(span_tree(Span::call_site()));
+        self.handles.push(span_tree(Span::mixed_site()));
+        while self.next() {}
     }
 
     /// Reads the next tree of `iter`, or the end of a group; `false` at the
     /// end of the item. It borrows what `read` owns, so that its calls take
     /// no unwinding path (see `rebuild::Builder`).
-    fn next(&mut self, stack: &mut Stack, iter: &mut proc_macro::token_stream::IntoIter) -> bool {
+    fn next(&mut self) -> bool {
         let off = self.text.len();
-        let (kind, flags) = match iter.next() {
+        let (kind, flags) = match self.iter.next() {
             Some(tree) => {
                 self.handles.push(tree);
                 let handles = self.handles.as_slice();
@@ -51,7 +64,7 @@ impl Input {
                         let code = abi::delimiter_code(g.delimiter());
                         let close = g.span_close();
                         let inner = g.stream().into_iter();
-                        stack.push((core::mem::replace(iter, inner), code, close));
+                        self.stack.push((core::mem::replace(&mut self.iter, inner), code, close));
                         (abi::IN_OPEN, code)
                     }
                     TokenTree::Punct(p) => {
@@ -69,9 +82,9 @@ impl Input {
                     }
                 }
             }
-            None => match stack.pop() {
+            None => match self.stack.pop() {
                 Some((outer, code, close)) => {
-                    *iter = outer;
+                    let _ = core::mem::replace(&mut self.iter, outer);
                     self.handles.push(span_tree(close));
                     (abi::IN_CLOSE, code)
                 }

@@ -17,31 +17,26 @@ pub(super) fn rebuild(
     toks: &[abi::OutTok],
     text: &str,
 ) -> Result<TokenStream, Fault> {
+    let input_handles = handles.len();
+    // The only call while the builder is made comes first; the empty
+    // vectors are constants, made without a call.
     let mut b = Builder {
+        parts: TokenStream::new(),
         handles,
-        input_handles: 0,
+        input_handles,
         inputs,
         records: toks.len(),
         text,
-        trees: Vec::new(),
-        parts: TokenStream::new(),
-        levels: Vec::new(),
-        idents: Vec::new(),
+        trees: NO_TREES,
+        levels: NO_LEVELS,
+        idents: NO_IDENTS,
     };
-    b.input_handles = b.handles.len();
-    let mut i = 0;
-    while i < toks.len() {
-        if let Err(what) = b.record(&toks[i]) {
-            return Err(what);
-        }
-        i += 1;
-    }
-    if !b.levels.is_empty() {
-        return Err("unbalanced group");
-    }
-    b.parts.extend(b.trees);
-    Ok(b.parts)
+    b.build(toks)
 }
+
+const NO_TREES: Vec<TokenTree> = Vec::new();
+const NO_LEVELS: Vec<Level> = Vec::new();
+const NO_IDENTS: Vec<(u32, u32, Ident)> = Vec::new();
 
 /// A group being built: its delimiter and span, its trees so far, and the
 /// streams before them when some of its contents came as SOURCE text.
@@ -55,10 +50,14 @@ struct Level {
 /// The tokens being made from the records, the group being built at the
 /// top (at first the output's own level).
 ///
-/// What the builder owns, `rebuild` owns for the whole loop, and `record`
-/// only borrows: a call made while a value that needs dropping is alive
-/// takes an unwinding path, which the compiler's fast instruction selector
-/// cannot build and hands to the slow one, call by call.
+/// What the builder owns, `rebuild` owns for the whole loop, and the
+/// methods only borrow: a call made while a value that needs dropping is
+/// alive takes an unwinding path, which the compiler's fast instruction
+/// selector cannot build and hands to the slow one, call by call. So the
+/// records' methods hold no value of their own across a call where they
+/// can help it: what they take out of the builder goes straight into a
+/// call or back into the builder (`mem::replace`; `mem::swap` would be
+/// one more generic, and a large one).
 struct Builder<'a> {
     /// The spans by handle; `input_handles` of them are the input's.
     handles: &'a mut Vec<TokenTree>,
@@ -76,6 +75,27 @@ struct Builder<'a> {
 }
 
 impl<'a> Builder<'a> {
+    /// The records' trees, in one stream.
+    fn build(&mut self, toks: &[abi::OutTok]) -> Result<TokenStream, Fault> {
+        let mut i = 0;
+        while i < toks.len() {
+            if let Err(what) = self.record(&toks[i]) {
+                return Err(what);
+            }
+            i += 1;
+        }
+        if self.levels.len() != 0 {
+            return Err("unbalanced group");
+        }
+        self.join_trees();
+        Ok(core::mem::replace(&mut self.parts, TokenStream::new()))
+    }
+
+    /// The trees so far joined to the streams before them.
+    fn join_trees(&mut self) {
+        self.parts.extend(core::mem::replace(&mut self.trees, NO_TREES));
+    }
+
     /// Adds the trees of one record.
     fn record(&mut self, t: &abi::OutTok) -> Result<(), Fault> {
         // Slices index without the vector's `Index`, which is one more
@@ -152,23 +172,30 @@ impl<'a> Builder<'a> {
                     Some(d) => d,
                     None => return Err("delimiter"),
                 };
-                // Its size bounds the capacity, which the records bound in turn.
+                // The outer streams and trees go to the group's level, which
+                // the builder's fresh ones replace; its size bounds the
+                // capacity, which the records bound in turn.
                 let size = if (t.b as usize) < self.records { t.b as usize } else { self.records };
-                let trees = core::mem::replace(&mut self.trees, Vec::with_capacity(size));
                 let parts = core::mem::replace(&mut self.parts, TokenStream::new());
-                self.levels.push(Level { delim, span, trees, parts });
+                self.levels.push(Level { parts, trees: NO_TREES, delim, span });
+                let n = self.levels.len();
+                let level = &mut self.levels.as_mut_slice()[n - 1];
+                let _ = core::mem::replace(&mut level.trees, core::mem::replace(&mut self.trees, Vec::with_capacity(size)));
             }
             abi::OUT_CLOSE => {
-                let outer = match self.levels.pop() {
-                    Some(level) => level,
-                    None => return Err("unbalanced group"),
-                };
-                let inner = core::mem::replace(&mut self.trees, outer.trees);
-                let mut contents = core::mem::replace(&mut self.parts, outer.parts);
-                contents.extend(inner);
-                let mut g = Group::new(outer.delim, contents);
-                g.set_span(outer.span);
+                let n = self.levels.len();
+                if n == 0 {
+                    return Err("unbalanced group");
+                }
+                // The group's trees join its streams, and the outer ones
+                // come back from its level.
+                let level = &mut self.levels.as_mut_slice()[n - 1];
+                self.parts.extend(core::mem::replace(&mut self.trees, core::mem::replace(&mut level.trees, NO_TREES)));
+                let contents = core::mem::replace(&mut self.parts, core::mem::replace(&mut level.parts, TokenStream::new()));
+                let mut g = Group::new(level.delim, contents);
+                g.set_span(level.span);
                 self.trees.push(TokenTree::Group(g));
+                let _ = self.levels.pop();
             }
             abi::OUT_STR => {
                 let mut l = match str_at(self.text, t.a, t.b) {
@@ -181,15 +208,13 @@ impl<'a> Builder<'a> {
             abi::OUT_SOURCE => {
                 // The compiler's lexer makes its trees in one call; the
                 // group's trees before them join its streams first.
-                let stream = match str_at(self.text, t.a, t.b) {
-                    Some(s) => TokenStream::from_str(s),
+                let s = match str_at(self.text, t.a, t.b) {
+                    Some(s) => s,
                     None => return Err("text range"),
                 };
-                match stream {
-                    Ok(stream) => {
-                        self.parts.extend(core::mem::replace(&mut self.trees, Vec::new()));
-                        self.parts.extend(Some(stream));
-                    }
+                self.join_trees();
+                match TokenStream::from_str(s) {
+                    Ok(stream) => self.parts.extend(Some(stream)),
                     Err(_) => return Err("source text"),
                 }
             }
@@ -208,6 +233,7 @@ impl<'a> Builder<'a> {
         }
         Ok(())
     }
+
 }
 
 /// The span of a handle with the call-site resolution bit: where its input
