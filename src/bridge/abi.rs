@@ -60,10 +60,6 @@ pub const SPAN_FIRST_INPUT: u32 = 2;
 pub const SPAN_CALL_SITE_RESOLUTION: u32 = 0x8000_0000;
 pub const MAX_INPUT_TOKENS: u32 = SPAN_CALL_SITE_RESOLUTION - SPAN_FIRST_INPUT;
 
-// The door's table of spans is indexed by handle, the two sites first in
-// this order (`Input::read`).
-const _: () = assert!(SPAN_CALL_SITE == 0 && SPAN_MIXED_SITE == 1 && SPAN_FIRST_INPUT == 2);
-
 /// The bit of `Input::options` for a crate without the standard library.
 pub const OPTION_NO_STD: u32 = 1;
 
@@ -110,10 +106,14 @@ pub struct Output {
 }
 
 // The same newest kind, sizes and option bit as the core asserts
-// (src/abi/abi.cpp), in one assertion: each costs the compiler a
+// (src/abi/abi.cpp), and the order of the sites the door's table of spans
+// starts with (`Input::read`), in one assertion: each costs the compiler a
 // constant evaluation on every build.
 const _: () = assert!(
     OUT_SPAN == 7
+        && SPAN_CALL_SITE == 0
+        && SPAN_MIXED_SITE == 1
+        && SPAN_FIRST_INPUT == 2
         && core::mem::size_of::<InTok>() == 12
         && core::mem::size_of::<OutTok>() == 16
         && core::mem::size_of::<Input>() == 5 * core::mem::size_of::<*const u8>()
