@@ -10,8 +10,11 @@
 //! calls per token), and every generic it touches is compiled here again. So
 //! the trees of the handles and of the groups share one element type, streams
 //! are joined one way (`Extend`), nothing is formatted but the tokens' text,
-//! and the per-token functions borrow what their callers own (see
-//! `rebuild::Builder`). bench/RESULTS.md has the measurements.
+//! the per-token functions borrow what their callers own (see
+//! `rebuild::Builder`), and the empty vectors they start from are constants
+//! (a `Vec::new` call is one more generic per element type, which costs the
+//! compiler more than evaluating the constant). bench/RESULTS.md has the
+//! measurements.
 
 mod abi;
 mod input;
